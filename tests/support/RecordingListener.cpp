@@ -1,0 +1,98 @@
+#include "RecordingListener.h"
+
+#include "message/Messages.h"
+
+namespace testing_support
+{
+
+using message::MessageType;
+
+void RecordingListener::post (message::BaseMessage* message)
+{
+    if (mode == Mode::onPost)
+        received.emplace_back (message);
+    else
+        message::Listener::post (message);
+}
+
+void RecordingListener::handle (const message::BaseMessage& message)
+{
+    // Keeping a reference only extends the delivered object's life; it is never changed.
+    received.emplace_back (const_cast<message::BaseMessage*> (&message));
+}
+
+std::vector<std::string> RecordingListener::log() const
+{
+    std::vector<std::string> lines;
+    for (auto& m : received)
+        lines.push_back (describe (*m));
+    return lines;
+}
+
+std::string describe (const message::BaseMessage& m)
+{
+    auto quoted = [] (const juce::String& s) { return "(\"" + s.toStdString() + "\")"; };
+
+    switch (m.getType())
+    {
+        case MessageType::HelpRequest: return "HelpRequest";
+        case MessageType::HelpResponse:
+            return "HelpResponse" + quoted (static_cast<const message::HelpResponse&> (m).helpText);
+        case MessageType::CloseRequest: return "CloseRequest";
+        case MessageType::UpdateRequest: return "UpdateRequest";
+        case MessageType::ProductInfoRequest: return "ProductInfoRequest";
+        case MessageType::ProductInfoResponse:
+            return "ProductInfoResponse" + quoted (static_cast<const message::ProductInfoResponse&> (m).productInfo);
+        case MessageType::UpdateButtonEnable: return "UpdateButtonEnable";
+        case MessageType::UpdateButtonDisable: return "UpdateButtonDisable";
+        case MessageType::TextMessage:
+            return "TextMessage" + quoted (static_cast<const message::TextMessage&> (m).text);
+        case MessageType::NextPackageRequest: return "NextPackageRequest";
+        case MessageType::NextPackageResponse:
+        {
+            auto& r = static_cast<const message::NextPackageResponse&> (m);
+            return "NextPackageResponse(" + std::to_string (r.index) + ", " + std::to_string (r.count) + ", "
+                   + std::to_string (r.data.size()) + " bytes)";
+        }
+        case MessageType::ProgressUpdate:
+        {
+            char text[64];
+            snprintf (text, sizeof (text), "ProgressUpdate(%.17g)", static_cast<const message::ProgressUpdate&> (m).progress);
+            return text;
+        }
+        case MessageType::ModelIdRequest: return "ModelIdRequest";
+        case MessageType::ModelIdResponse:
+            return "ModelIdResponse(" + std::to_string (static_cast<const message::ModelIdResponse&> (m).modelId) + ")";
+        case MessageType::SVNUpdate:
+        {
+            auto& r = static_cast<const message::SVNUpdate&> (m);
+            return "SVNUpdate(" + std::to_string (r.revision) + ", " + std::to_string (r.source) + ")";
+        }
+        case MessageType::SVNNumberRequest: return "SVNNumberRequest";
+        case MessageType::DeviceNotFound: return "DeviceNotFound";
+        case MessageType::DeviceFound:
+            return "DeviceFound" + quoted (static_cast<const message::DeviceFound&> (m).deviceName);
+        case MessageType::UpdateStatus:
+            return "UpdateStatus(" + std::to_string (static_cast<const message::UpdateStatus&> (m).status) + ")";
+        default: return "Tag" + std::to_string (static_cast<int> (m.getType()));
+    }
+}
+
+void pumpMessages (int maxMs)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (maxMs);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+} // namespace testing_support

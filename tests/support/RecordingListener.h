@@ -1,0 +1,47 @@
+#pragma once
+
+#include "message/Listener.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+
+/** A listener that keeps every message delivered to it, in order, so a test can compare the sequence. */
+class RecordingListener : public message::Listener
+{
+public:
+    enum class Mode
+    {
+        onDelivery, ///< records what the real message loop delivers
+        onPost      ///< records at post time, without queueing: for tests that call handle directly
+    };
+
+    explicit RecordingListener (Mode modeToUse = Mode::onDelivery) : mode (modeToUse) {}
+
+    void post (message::BaseMessage* message) override;
+    void handle (const message::BaseMessage& message) override;
+
+    /** The delivered messages, each kept alive by a reference. */
+    std::vector<juce::ReferenceCountedObjectPtr<message::BaseMessage>> received;
+
+    /** One line per delivered message, as describe() writes it. */
+    std::vector<std::string> log() const;
+    void clear() { received.clear(); }
+
+private:
+    const Mode mode;
+};
+
+/** "ProgressUpdate(0.6)", "TextMessage(\"...\")", "NextPackageResponse(3, 367, 599 bytes)" and so on. */
+std::string describe (const message::BaseMessage& message);
+
+/** Runs the real message loop for maxMs. */
+void pumpMessages (int maxMs = 200);
+
+/** Runs the message loop until the condition holds or timeoutMs pass; returns the condition. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+} // namespace testing_support
