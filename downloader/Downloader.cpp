@@ -1,0 +1,354 @@
+#include "downloader/Downloader.h"
+
+#include "message/Messages.h"
+#include "midi/Packing.h"
+
+#include <optional>
+#include <thread>
+
+namespace downloader
+{
+
+namespace
+{
+/** In manual mode the pedal gets 40 pauses after the StartPackage, while the bar creeps up to 0.1. */
+constexpr int startPackageSteps = 40;
+constexpr double startPackageStepProgress = 0.0025;
+
+/** Each failed search for the restarted pedal adds this; from the 0.6 of the last package, the eighth
+    failure passes 1.0 (1.0000000000000002 by repeated addition) and ends the update.
+*/
+constexpr double reconnectStepProgress = 0.05;
+
+/** The reply to the revision request must be seen within 190 ms: 20 polls, 10 ms apart. */
+constexpr int revisionPolls = 20;
+
+/** The protocol header and the command byte of the revision request, without the F0 and F7 that the link
+    adds; the model id goes in between.
+*/
+constexpr juce::uint8 manufacturerId[] = { 0x00, 0x6a, 0x3d };
+constexpr juce::uint8 headerReserved = 0x00;
+constexpr juce::uint8 svnRequestCommand = 0x03;
+
+/** What a reply starts with before its packed revision: the five header bytes and the command. */
+constexpr int replyPrefixLength = 6;
+constexpr size_t svnNumberLength = 4;
+
+/** The revision a reply carries, least significant byte first; nothing when the reply is too short. */
+std::optional<int> svnNumberFromReply (const juce::Array<juce::uint8>& reply)
+{
+    if (reply.size() < replyPrefixLength)
+        return std::nullopt;
+
+    const auto plain = midi::packing::unpack (reply.begin() + replyPrefixLength,
+                                              static_cast<size_t> (reply.size() - replyPrefixLength));
+    if (plain.size() < svnNumberLength)
+        return std::nullopt;
+
+    const auto value = static_cast<juce::uint32> (plain[0]) | static_cast<juce::uint32> (plain[1]) << 8 |
+                       static_cast<juce::uint32> (plain[2]) << 16 |
+                       static_cast<juce::uint32> (plain[3]) << 24;
+    return static_cast<int> (value);
+}
+} // namespace
+
+Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode)
+    : Downloader (controllerToPostTo, link, automaticMode, Pauses {})
+{
+}
+
+Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode,
+                        const Pauses& pauseLengths)
+    : DownloaderInterface (controllerToPostTo)
+    , juce::Thread ("Downloader")
+    , midiLink (link)
+    , autoUpdate (automaticMode)
+    , pauses (pauseLengths)
+{
+}
+
+Downloader::~Downloader()
+{
+    // signalThreadShouldExit only sets the flag; notify wakes a pause in progress. The thread is never
+    // killed: a kill in the middle of a send or a probe would leave the link's ports and locks in an
+    // unknown state, and the link is destroyed right after us. Every pause ends on this signal, so the wait
+    // lasts no longer than the link call in progress.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+void Downloader::handle (const message::BaseMessage& message)
+{
+    using message::MessageType;
+
+    switch (message.getType())
+    {
+        case MessageType::UpdateRequest:
+            handleUpdateRequest();
+            break;
+        case MessageType::NextPackageResponse:
+            handleNextPackageResponse (message);
+            break;
+        case MessageType::ModelIdResponse:
+            handleModelIdResponse (message);
+            break;
+        default:
+            break;
+    }
+}
+
+void Downloader::handleUpdateRequest()
+{
+    // The controller keeps the update button disabled while a transfer runs. Should a request slip through
+    // anyway, a second image must not be queued behind the one going out.
+    if (transferring)
+        return;
+
+    // A transfer that ended early (stopped, or no pedal at its start) leaves packages behind; a retry must
+    // start from the StartPackage with one copy of the image.
+    packageQueue.clear();
+
+    controller->post (new message::NextPackageRequest());
+    transferState = SendFirstPackage;
+}
+
+void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
+{
+    if (transferring)
+        return;
+
+    const auto& response = static_cast<const message::NextPackageResponse&> (message);
+
+    if (response.index >= response.count)
+    {
+        // An image without a single package leaves nothing to start the pedal's update with.
+        if (packageQueue.isEmpty())
+            controller->post (new message::UpdateStatus (1));
+        else
+            startTransfer();
+
+        return;
+    }
+
+    packageCount = static_cast<int> (response.count);
+    packageQueue.add (response.data);
+    controller->post (new message::NextPackageRequest());
+}
+
+void Downloader::startTransfer()
+{
+    // A thread that has just posted its result may still be on its way out of run; it touches nothing any
+    // more, and startThread would do nothing while it is there.
+    waitForThreadToExit (-1);
+
+    transferring = true;
+    startThread();
+}
+
+void Downloader::handleModelIdResponse (const message::BaseMessage& message)
+{
+    if (transferring)
+        return;
+
+    modelId = static_cast<const message::ModelIdResponse&> (message).modelId;
+
+    // Blocks the message thread while the candidate ports are probed, 300 ms each.
+    if (midiLink->connect (modelId))
+    {
+        juce::String deviceName;
+        midiLink->getDeviceName (deviceName);
+        controller->post (new message::DeviceFound (deviceName));
+    }
+    else
+    {
+        controller->post (new message::DeviceNotFound());
+    }
+}
+
+void Downloader::run()
+{
+    progress = 0.0;
+
+    if (threadShouldExit() || !ensureConnected())
+    {
+        transferring = false;
+        return;
+    }
+
+    pauseOrigin = Clock::now();
+
+    while (!threadShouldExit())
+        if (!step())
+            return;
+
+    transferring = false;
+}
+
+bool Downloader::ensureConnected()
+{
+    // After a pedal that did not come back, the link holds no ports; a retry needs a fresh search rather
+    // than a stream into closed ports.
+    juce::String deviceName;
+    if (midiLink->getDeviceName (deviceName).isNotEmpty())
+        return true;
+
+    if (midiLink->connect (modelId))
+        return true;
+
+    if (!threadShouldExit())
+        finish (new message::UpdateStatus (1));
+
+    return false;
+}
+
+bool Downloader::step()
+{
+    switch (transferState)
+    {
+        case SendFirstPackage:
+            return sendFirstPackage();
+        case WaitAfterFirstPackage:
+            return waitAfterFirstPackage();
+        case SendPackages:
+            return sendPackages();
+        case Reconnect:
+            return reconnect();
+        case ReadRevision:
+            return readRevision();
+        default:
+            jassertfalse;
+            return false;
+    }
+}
+
+bool Downloader::sendFirstPackage()
+{
+    midiLink->sendSysEx (packageQueue.removeAndReturn (0));
+    pauseOrigin = Clock::now();
+
+    waitSteps = 0;
+    transferState = autoUpdate ? SendPackages : WaitAfterFirstPackage;
+    return true;
+}
+
+bool Downloader::waitAfterFirstPackage()
+{
+    if (static_cast<unsigned> (waitSteps) >= static_cast<unsigned> (startPackageSteps))
+    {
+        transferState = SendPackages;
+        return true;
+    }
+
+    ++waitSteps;
+    progress += startPackageStepProgress;
+    controller->post (new message::ProgressUpdate (progress));
+    return pauseFor (pauses.startPackageStep);
+}
+
+bool Downloader::sendPackages()
+{
+    // Only this thread removes, so a queue seen non-empty stays so until the removal below.
+    if (packageQueue.isEmpty())
+    {
+        transferState = Reconnect;
+        return true;
+    }
+
+    midiLink->sendSysEx (packageQueue.removeAndReturn (0));
+    pauseOrigin = Clock::now();
+
+    const auto remaining = static_cast<double> (packageQueue.size());
+    const auto count = static_cast<double> (static_cast<juce::uint32> (packageCount));
+    progress = (60.0 - remaining * 50.0 / count) / 100.0;
+    controller->post (new message::ProgressUpdate (progress));
+
+    return pauseFor (autoUpdate ? pauses.packageAutomatic : pauses.packageManual);
+}
+
+bool Downloader::reconnect()
+{
+    if (!pauseFor (pauses.beforeReconnect))
+        return false;
+
+    midiLink->disconnect();
+    const bool found = midiLink->connect (modelId);
+    pauseOrigin = Clock::now();
+
+    if (found)
+    {
+        transferState = ReadRevision;
+        return true;
+    }
+
+    progress += reconnectStepProgress;
+    controller->post (new message::ProgressUpdate (progress));
+
+    if (progress >= 1.0)
+    {
+        finish (new message::UpdateStatus (1));
+        return false;
+    }
+
+    return true;
+}
+
+bool Downloader::readRevision()
+{
+    const juce::Array<juce::uint8> request { manufacturerId[0], manufacturerId[1], manufacturerId[2],
+                                             headerReserved,    modelId,           svnRequestCommand };
+    juce::Array<juce::uint8> reply;
+
+    if (!midiLink->sendAndWaitForReply (request, reply, revisionPolls))
+    {
+        finish (new message::UpdateStatus (1));
+        return false;
+    }
+
+    // A reply too short to hold a number, or one that reads as -1 (which the controller cannot tell from
+    // "no revision yet" and would never judge), is a failed update, so that the update always ends.
+    const auto revision = svnNumberFromReply (reply);
+
+    if (!revision.has_value() || *revision == -1)
+        finish (new message::UpdateStatus (1));
+    else
+        finish (new message::SVNUpdate (*revision, message::svnSourceDevice));
+
+    return false;
+}
+
+void Downloader::finish (message::BaseMessage* result)
+{
+    transferring = false;
+    controller->post (result);
+}
+
+bool Downloader::pauseFor (std::chrono::milliseconds length)
+{
+    const auto deadline = pauseOrigin + length;
+
+    for (;;)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero())
+            break;
+
+        // wait ends early on the destructor's notify, but only takes whole milliseconds; the last fraction
+        // of one is slept to the deadline, too short for a stop to notice.
+        const auto wholeMilliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds> (remaining).count();
+
+        if (wholeMilliseconds >= 1)
+            wait (static_cast<int> (wholeMilliseconds));
+        else
+            std::this_thread::sleep_until (deadline);
+    }
+
+    pauseOrigin = deadline;
+    return true;
+}
+
+} // namespace downloader

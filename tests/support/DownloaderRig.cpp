@@ -1,0 +1,85 @@
+#include "DownloaderRig.h"
+
+#include "message/Messages.h"
+#include "midi/Packing.h"
+
+namespace testing_support
+{
+
+Image makeImage (int dataPackages)
+{
+    Image image;
+    image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x51, 0x01, 0xf7 });
+
+    for (int i = 0; i < dataPackages; ++i)
+    {
+        const auto high = static_cast<juce::uint8> ((i >> 7) & 0x7f);
+        const auto low = static_cast<juce::uint8> (i & 0x7f);
+        image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x52, 0x00, high, low, 0x55, 0xf7 });
+    }
+
+    image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x52, 0x01, 0xf7 });
+    return image;
+}
+
+Package svnReply (juce::uint32 revision, juce::uint8 command)
+{
+    Package reply { 0x00, 0x6a, 0x3d, 0x00, testModelId, command };
+    const juce::uint8 plain[] = { static_cast<juce::uint8> (revision),
+                                  static_cast<juce::uint8> (revision >> 8),
+                                  static_cast<juce::uint8> (revision >> 16),
+                                  static_cast<juce::uint8> (revision >> 24) };
+    for (auto byte : midi::packing::pack (plain, sizeof (plain)))
+        reply.add (byte);
+    return reply;
+}
+
+downloader::Pauses quickPauses()
+{
+    using std::chrono::milliseconds;
+    return { milliseconds (1), milliseconds (2), milliseconds (1), milliseconds (3) };
+}
+
+DownloaderRig::DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses)
+    : downloader (std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses))
+{
+}
+
+void DownloaderRig::findPedal()
+{
+    downloader->handle (message::ModelIdResponse (testModelId));
+}
+
+void DownloaderRig::requestUpdate (const Image& image)
+{
+    const auto count = static_cast<juce::uint32> (image.size());
+
+    downloader->handle (message::UpdateRequest());
+    for (juce::uint32 index = 0; index < count; ++index)
+        downloader->handle (message::NextPackageResponse (index, count, image[index]));
+    downloader->handle (message::NextPackageResponse (count, count, {}));
+}
+
+bool DownloaderRig::waitForResults (size_t results, int timeoutMs) const
+{
+    return controller.waitFor (
+        [results] (const std::vector<RecordingController::Entry>& all)
+        {
+            size_t seen = 0;
+            for (auto& entry : all)
+                if (entry.message->getType() == message::MessageType::SVNUpdate ||
+                    entry.message->getType() == message::MessageType::UpdateStatus)
+                    ++seen;
+            return seen >= results;
+        },
+        timeoutMs);
+}
+
+double DownloaderRig::destroy()
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    downloader.reset();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+} // namespace testing_support

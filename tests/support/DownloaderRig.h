@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FakeMidiLink.h"
+#include "RecordingController.h"
+#include "downloader/Downloader.h"
+
+#include <memory>
+#include <vector>
+
+namespace testing_support
+{
+
+using Package = juce::Array<juce::uint8>;
+using Image = std::vector<Package>;
+
+/** The model id of the shipped image, used throughout the downloader's tests. */
+constexpr juce::uint8 testModelId = 0x1b;
+
+/** A StartPackage, dataPackages small distinct DataPackages and an EndPackage: the shape of the image
+    without its bulk.
+*/
+Image makeImage (int dataPackages);
+
+/** The data bytes of an SvnReply (no F0, no F7) carrying revision, as the link hands a reply over. */
+Package svnReply (juce::uint32 revision, juce::uint8 command = 0x03);
+
+/** Pauses short enough for tests about order and arithmetic; each one still differs from the others. */
+downloader::Pauses quickPauses();
+
+/** A downloader between a scripted link and a recording controller. Members are destroyed in reverse order,
+    so the downloader (and its thread) goes before the doubles it uses.
+*/
+struct DownloaderRig
+{
+    explicit DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses = quickPauses());
+
+    /** Start-up: the model id arrives and the link searches for the pedal. */
+    void findPedal();
+
+    /** What the controller and the model do for one update: UpdateRequest, every package in turn, then the
+        answer that no package is left.
+    */
+    void requestUpdate (const Image& image);
+
+    /** Waits until the thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
+    bool waitForResults (size_t results = 1, int timeoutMs = 10000) const;
+
+    /** Destroys the downloader; returns how long that took, in milliseconds. */
+    double destroy();
+
+    FakeMidiLink link;
+    RecordingController controller;
+    std::unique_ptr<downloader::Downloader> downloader;
+};
+
+} // namespace testing_support
