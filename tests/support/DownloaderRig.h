@@ -5,7 +5,20 @@
 #include "downloader/Downloader.h"
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+namespace juce
+{
+/** GoogleTest finds this by argument-dependent lookup and prints packages as hex bytes in its messages. */
+inline void PrintTo (const Array<uint8>& bytes, std::ostream* os)
+{
+    *os << "{";
+    for (int i = 0; i < bytes.size(); ++i)
+        *os << (i == 0 ? "" : " ") << String::toHexString (bytes[i]).paddedLeft ('0', 2);
+    *os << "}";
+}
+} // namespace juce
 
 namespace testing_support
 {
