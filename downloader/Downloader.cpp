@@ -6,6 +6,10 @@
 #include <optional>
 #include <thread>
 
+#if JUCE_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace downloader
 {
 
@@ -19,6 +23,11 @@ constexpr double startPackageStepProgress = 0.0025;
     failure passes 1.0 (1.0000000000000002 by repeated addition) and ends the update.
 */
 constexpr double reconnectStepProgress = 0.05;
+
+/** The end of every pause is slept to its deadline without waking up in between; a stop request is seen
+    after at most this long.
+*/
+constexpr std::chrono::milliseconds precisePauseSlice { 20 };
 
 /** The reply to the revision request must be seen within 190 ms: 20 polls, 10 ms apart. */
 constexpr int revisionPolls = 20;
@@ -168,6 +177,12 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
 
 void Downloader::run()
 {
+#if JUCE_LINUX
+    // By default the kernel may wake a sleeping thread up to 50 us late, to gather wake-ups; over the
+    // hundreds of pauses of a transfer that slack alone would eat a good part of the pacing budget.
+    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+
     progress = 0.0;
 
     if (threadShouldExit() || !ensureConnected())
@@ -336,15 +351,15 @@ bool Downloader::pauseFor (std::chrono::milliseconds length)
         if (remaining <= Clock::duration::zero())
             break;
 
-        // wait ends early on the destructor's notify, but only takes whole milliseconds; the last fraction
-        // of one is slept to the deadline, too short for a stop to notice.
-        const auto wholeMilliseconds =
-            std::chrono::duration_cast<std::chrono::milliseconds> (remaining).count();
-
-        if (wholeMilliseconds >= 1)
-            wait (static_cast<int> (wholeMilliseconds));
-        else
+        // wait ends early on the destructor's notify but counts whole milliseconds and wakes up twice as
+        // often as needed; the last stretch is slept to the deadline in one go, short enough for a stop
+        // to wait for it.
+        if (remaining <= precisePauseSlice)
             std::this_thread::sleep_until (deadline);
+        else
+            wait (static_cast<int> (
+                std::chrono::duration_cast<std::chrono::milliseconds> (remaining - precisePauseSlice)
+                    .count()));
     }
 
     pauseOrigin = deadline;
