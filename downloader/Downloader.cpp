@@ -185,17 +185,14 @@ void Downloader::run()
 
     progress = 0.0;
 
-    if (threadShouldExit() || !ensureConnected())
+    if (!threadShouldExit() && ensureConnected())
     {
-        transferring = false;
-        return;
+        pauseOrigin = Clock::now();
+
+        while (!threadShouldExit() && step())
+        {
+        }
     }
-
-    pauseOrigin = Clock::now();
-
-    while (!threadShouldExit())
-        if (!step())
-            return;
 
     transferring = false;
 }
