@@ -11,7 +11,10 @@ namespace downloader
 class DownloaderInterface : public message::Listener
 {
 public:
-    explicit DownloaderInterface (controller::ControllerIF* controllerToPostTo) : controller (controllerToPostTo) {}
+    explicit DownloaderInterface (controller::ControllerIF* controllerToPostTo)
+        : controller (controllerToPostTo)
+    {
+    }
     ~DownloaderInterface() override = default;
 
 protected:
