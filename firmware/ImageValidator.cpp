@@ -40,6 +40,9 @@ PackageFields readPackageFields (const uint8_t* message)
              static_cast<uint32_t> (fields[2] << 8 | fields[3]) };
 }
 
+// Once a message has its minimum length, its command and sub-command bytes can be read without a check.
+static_assert (format::minimumMessageLength > format::subCommandOffset);
+
 /** Checks one complete message (F0 to F7, framing already checked) at its place in the image. */
 ImageCheck checkMessage (const uint8_t* image, size_t start, size_t length, bool isFirst, bool isLast,
                          uint32_t dataIndex, const uint32_t* firstCount)
@@ -77,7 +80,7 @@ ImageCheck checkMessage (const uint8_t* image, size_t start, size_t length, bool
         return {};
     }
 
-    if (length < format::payloadOffset || message[format::commandOffset] != format::packageCommand ||
+    if (message[format::commandOffset] != format::packageCommand ||
         message[format::subCommandOffset] != format::dataPackageSubCommand)
         return broken (ImageRule::dataPackageKind, start);
 
