@@ -27,6 +27,11 @@ struct MainUIRealMouse : public ::testing::Test
         if (!testing_support::programIsInstalled ("xdotool"))
             GTEST_SKIP() << "xdotool is not installed";
 
+        // The pointer is one per display: ctest runs tests in parallel processes, and two of these at once
+        // would move it under each other's feet.
+        holdingPointer = pointerLock.enter (60 * 1000);
+        ASSERT_TRUE (holdingPointer) << "another test kept the pointer for a minute";
+
         window = std::make_unique<view::MainUI> (&controller);
 
         // Other test processes share the display and centre their windows; the bottom-right corner keeps
@@ -40,7 +45,12 @@ struct MainUIRealMouse : public ::testing::Test
         pumpMessages (200); // let the X server map and place the window
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        if (holdingPointer)
+            pointerLock.exit();
+    }
 
     /** Runs xdotool with the arguments; false when it failed. */
     static bool xdotool (juce::StringArray arguments)
@@ -91,6 +101,8 @@ struct MainUIRealMouse : public ::testing::Test
         return ::testing::AssertionSuccess();
     }
 
+    juce::InterProcessLock pointerLock { "updater-tests-x-pointer" };
+    bool holdingPointer = false;
     GuiControllerSpy controller;
     std::unique_ptr<view::MainUI> window;
 };
