@@ -67,9 +67,10 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
 
 Updater::~Updater()
 {
-    // JUCE asserts when a look-and-feel dies while it is still the default, and windows that outlive the
-    // panel would keep drawing with a dead object; hand the default back first. Another panel may have
-    // installed its own since, which is left alone.
+    // JUCE's default is only a weak reference and would go empty by itself, but without telling anyone:
+    // windows that outlive the panel would keep the title-bar buttons this object made for them. Handing
+    // the default back makes them rebuild now. Another panel may have installed its own since; that one
+    // is left alone.
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
