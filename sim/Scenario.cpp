@@ -144,9 +144,10 @@ Scenario randomScenario (uint32_t seed)
     if (chance (15))
         scenario.corruptedPackages = { below (16) };
 
+    // Attempts 9 and 10 lie beyond the updater's eight.
     if (chance (10))
         scenario.restarts = false;
-    else
+    else if (chance (50))
         scenario.acknowledgeFromAttempt = 1 + below (10);
 
     const int revisionFault = below (100);
