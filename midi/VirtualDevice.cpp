@@ -66,11 +66,9 @@ VirtualDevice::~VirtualDevice()
     }
     wake.notify_all();
 
-    // The last owner may be a callback running on the device's own thread.
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach();
-    else
-        thread.join();
+    // A callback must not let go of the last owner of its own device: the thread cannot join itself.
+    jassert (thread.get_id() != std::this_thread::get_id());
+    thread.join();
 }
 
 void VirtualDevice::setReceiver (Receiver receiverToUse)

@@ -25,7 +25,8 @@ namespace midi
     it vanished stay dead when it returns, as after a real re-plug: they deliver nothing and whatever is sent
     to them is lost without an error. Each appearance carries new identifiers; the name stays.
 
-    Thread-safe. Held by shared pointer: open ports keep their device alive.
+    Thread-safe. Held by shared pointer: open ports keep their device alive. The last owner must not let go
+    of it inside one of its own callbacks, as its thread is joined on destruction.
 */
 class VirtualDevice : public std::enable_shared_from_this<VirtualDevice>
 {

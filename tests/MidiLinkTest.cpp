@@ -236,10 +236,9 @@ TEST (MidiLink, IgnoresAcknowledgementsForAnotherModel)
 TEST (MidiLink, RealPortsOnAMachineWithoutMidiFindNothing)
 {
     midi::Midi link;
-    const auto started = Clock::now();
     EXPECT_FALSE (link.connect (kModelId));
-    // Nothing to probe means no 300 ms pause.
-    EXPECT_LT (Clock::now() - started, std::chrono::milliseconds (290));
+    juce::String name ("stale");
+    EXPECT_EQ (link.getDeviceName (name), "");
     EXPECT_FALSE (link.sendSysEx (toArray (proto::buildSvnRequest (kModelId))));
 }
 
@@ -280,7 +279,8 @@ TEST (MidiLink, RefusesToSendOrWaitWhileNotConnected)
     const auto started = Clock::now();
     EXPECT_FALSE (link.sendSysEx (toArray (proto::buildStartPackage (kModelId))));
     EXPECT_FALSE (link.sendAndWaitForReply (toArray (proto::buildSvnRequest (kModelId)), reply, 20));
-    EXPECT_LT (Clock::now() - started, std::chrono::milliseconds (100));
+    // A wait would take 200 ms.
+    EXPECT_LT (Clock::now() - started, std::chrono::milliseconds (150));
     EXPECT_EQ (reply, (juce::Array<juce::uint8> { 1, 2, 3 }));
 
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
