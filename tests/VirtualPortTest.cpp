@@ -119,9 +119,11 @@ TEST (VirtualPort, DeliversBothWaysInOrderOnTheDevicesOwnThread)
         EXPECT_EQ (toDevice, expected);
     }
 
-    const std::lock_guard<std::mutex> lock (recorder.mutex);
-    EXPECT_NE (recorder.threads.front(), std::this_thread::get_id());
-    EXPECT_EQ (recorder.sources.front(), nullptr);
+    {
+        const std::lock_guard<std::mutex> lock (recorder.mutex);
+        EXPECT_NE (recorder.threads.front(), std::this_thread::get_id());
+        EXPECT_EQ (recorder.sources.front(), nullptr);
+    }
     device->setReceiver (nullptr);
 }
 
