@@ -21,7 +21,10 @@ void requestApplicationQuit()
 }
 } // namespace
 
-Controller::Controller() : quitRequest (requestApplicationQuit) {}
+Controller::Controller()
+    : quitRequest (requestApplicationQuit)
+{
+}
 
 Controller::~Controller() = default;
 
@@ -158,7 +161,7 @@ void Controller::handleDeviceNotFound (const message::BaseMessage& message)
     forwardTo (view, message);
     send (view, new message::UpdateButtonDisable());
 
-    if (manualMode == 0 && ! deviceFound)
+    if (manualMode == 0 && !deviceFound)
     {
         exitCode = -1;
         post (new message::CloseRequest());

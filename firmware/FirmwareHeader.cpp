@@ -16,8 +16,8 @@ void putLittleEndian (uint8_t* out, uint32_t value) noexcept
 
 uint32_t getLittleEndian (const uint8_t* in) noexcept
 {
-    return static_cast<uint32_t> (in[0]) | static_cast<uint32_t> (in[1]) << 8 | static_cast<uint32_t> (in[2]) << 16
-           | static_cast<uint32_t> (in[3]) << 24;
+    return static_cast<uint32_t> (in[0]) | static_cast<uint32_t> (in[1]) << 8 |
+           static_cast<uint32_t> (in[2]) << 16 | static_cast<uint32_t> (in[3]) << 24;
 }
 
 std::array<uint32_t, 256> makeCrcTable() noexcept
@@ -68,8 +68,8 @@ std::optional<uint32_t> FirmwareHeader::verify (const uint8_t* firmware, size_t 
 {
     const auto header = readFrom (firmware, size);
 
-    if (! header || header->length != size - FirmwareHeader::size
-        || crc32 (firmware + FirmwareHeader::size, header->length) != header->crc)
+    if (!header || header->length != size - FirmwareHeader::size ||
+        crc32 (firmware + FirmwareHeader::size, header->length) != header->crc)
         return std::nullopt;
 
     return header->revision;

@@ -3,7 +3,10 @@
 namespace message
 {
 
-BaseMessage::BaseMessage (MessageType typeToUse) : type (typeToUse) {}
+BaseMessage::BaseMessage (MessageType typeToUse)
+    : type (typeToUse)
+{
+}
 
 BaseMessage::~BaseMessage() = default;
 

@@ -9,7 +9,10 @@ namespace message
 class CloseRequest final : public BaseMessage
 {
 public:
-    CloseRequest() : BaseMessage (MessageType::CloseRequest) {}
+    CloseRequest()
+        : BaseMessage (MessageType::CloseRequest)
+    {
+    }
 };
 
 } // namespace message

@@ -3,11 +3,16 @@
 namespace message
 {
 
-DeviceFound::DeviceFound (const juce::String& deviceNameToUse) : BaseMessage (MessageType::DeviceFound), deviceName (deviceNameToUse) {}
+DeviceFound::DeviceFound (const juce::String& deviceNameToUse)
+    : BaseMessage (MessageType::DeviceFound)
+    , deviceName (deviceNameToUse)
+{
+}
 
 bool DeviceFound::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<DeviceFound> (other, [this] (const DeviceFound& o) { return deviceName.compare (o.deviceName) == 0; });
+    return tagsAndPayloadEqual<DeviceFound> (other, [this] (const DeviceFound& o)
+                                             { return deviceName.compare (o.deviceName) == 0; });
 }
 
 } // namespace message

@@ -9,7 +9,10 @@ namespace message
 class DeviceNotFound final : public BaseMessage
 {
 public:
-    DeviceNotFound() : BaseMessage (MessageType::DeviceNotFound) {}
+    DeviceNotFound()
+        : BaseMessage (MessageType::DeviceNotFound)
+    {
+    }
 };
 
 } // namespace message

@@ -9,7 +9,10 @@ namespace message
 class HelpRequest final : public BaseMessage
 {
 public:
-    HelpRequest() : BaseMessage (MessageType::HelpRequest) {}
+    HelpRequest()
+        : BaseMessage (MessageType::HelpRequest)
+    {
+    }
 };
 
 } // namespace message

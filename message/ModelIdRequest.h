@@ -9,7 +9,10 @@ namespace message
 class ModelIdRequest final : public BaseMessage
 {
 public:
-    ModelIdRequest() : BaseMessage (MessageType::ModelIdRequest) {}
+    ModelIdRequest()
+        : BaseMessage (MessageType::ModelIdRequest)
+    {
+    }
 };
 
 } // namespace message

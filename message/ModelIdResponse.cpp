@@ -4,14 +4,15 @@ namespace message
 {
 
 ModelIdResponse::ModelIdResponse (juce::uint8 modelIdToUse)
-    : BaseMessage (MessageType::ModelIdResponse), modelId (modelIdToUse)
+    : BaseMessage (MessageType::ModelIdResponse)
+    , modelId (modelIdToUse)
 {
 }
 
 bool ModelIdResponse::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<ModelIdResponse> (other,
-                                                 [this] (const ModelIdResponse& o) { return modelId == o.modelId; });
+    return tagsAndPayloadEqual<ModelIdResponse> (other, [this] (const ModelIdResponse& o)
+                                                 { return modelId == o.modelId; });
 }
 
 } // namespace message

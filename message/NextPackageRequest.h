@@ -9,7 +9,10 @@ namespace message
 class NextPackageRequest final : public BaseMessage
 {
 public:
-    NextPackageRequest() : BaseMessage (MessageType::NextPackageRequest) {}
+    NextPackageRequest()
+        : BaseMessage (MessageType::NextPackageRequest)
+    {
+    }
 };
 
 } // namespace message

@@ -9,7 +9,10 @@ namespace message
 class ProductInfoRequest final : public BaseMessage
 {
 public:
-    ProductInfoRequest() : BaseMessage (MessageType::ProductInfoRequest) {}
+    ProductInfoRequest()
+        : BaseMessage (MessageType::ProductInfoRequest)
+    {
+    }
 };
 
 } // namespace message

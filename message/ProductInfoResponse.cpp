@@ -3,11 +3,16 @@
 namespace message
 {
 
-ProductInfoResponse::ProductInfoResponse (const juce::String& productInfoToUse) : BaseMessage (MessageType::ProductInfoResponse), productInfo (productInfoToUse) {}
+ProductInfoResponse::ProductInfoResponse (const juce::String& productInfoToUse)
+    : BaseMessage (MessageType::ProductInfoResponse)
+    , productInfo (productInfoToUse)
+{
+}
 
 bool ProductInfoResponse::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<ProductInfoResponse> (other, [this] (const ProductInfoResponse& o) { return productInfo.compare (o.productInfo) == 0; });
+    return tagsAndPayloadEqual<ProductInfoResponse> (other, [this] (const ProductInfoResponse& o)
+                                                     { return productInfo.compare (o.productInfo) == 0; });
 }
 
 } // namespace message

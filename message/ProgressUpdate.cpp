@@ -4,14 +4,15 @@ namespace message
 {
 
 ProgressUpdate::ProgressUpdate (double progressToUse)
-    : BaseMessage (MessageType::ProgressUpdate), progress (progressToUse)
+    : BaseMessage (MessageType::ProgressUpdate)
+    , progress (progressToUse)
 {
 }
 
 bool ProgressUpdate::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<ProgressUpdate> (other,
-                                                [this] (const ProgressUpdate& o) { return progress == o.progress; });
+    return tagsAndPayloadEqual<ProgressUpdate> (other, [this] (const ProgressUpdate& o)
+                                                { return progress == o.progress; });
 }
 
 } // namespace message

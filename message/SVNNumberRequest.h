@@ -9,7 +9,10 @@ namespace message
 class SVNNumberRequest final : public BaseMessage
 {
 public:
-    SVNNumberRequest() : BaseMessage (MessageType::SVNNumberRequest) {}
+    SVNNumberRequest()
+        : BaseMessage (MessageType::SVNNumberRequest)
+    {
+    }
 };
 
 } // namespace message

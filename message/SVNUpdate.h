@@ -5,7 +5,8 @@
 namespace message
 {
 
-/** Where a revision in an SVNUpdate comes from. Any other source makes the controller forget both revisions. */
+/** Where a revision in an SVNUpdate comes from. Any other source makes the controller forget both revisions.
+ */
 constexpr int svnSourceDevice = 2;
 constexpr int svnSourceImage = 3;
 

@@ -9,7 +9,10 @@ namespace message
 class UpdateButtonDisable final : public BaseMessage
 {
 public:
-    UpdateButtonDisable() : BaseMessage (MessageType::UpdateButtonDisable) {}
+    UpdateButtonDisable()
+        : BaseMessage (MessageType::UpdateButtonDisable)
+    {
+    }
 };
 
 } // namespace message

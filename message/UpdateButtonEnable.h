@@ -9,7 +9,10 @@ namespace message
 class UpdateButtonEnable final : public BaseMessage
 {
 public:
-    UpdateButtonEnable() : BaseMessage (MessageType::UpdateButtonEnable) {}
+    UpdateButtonEnable()
+        : BaseMessage (MessageType::UpdateButtonEnable)
+    {
+    }
 };
 
 } // namespace message

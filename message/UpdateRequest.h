@@ -9,7 +9,10 @@ namespace message
 class UpdateRequest final : public BaseMessage
 {
 public:
-    UpdateRequest() : BaseMessage (MessageType::UpdateRequest) {}
+    UpdateRequest()
+        : BaseMessage (MessageType::UpdateRequest)
+    {
+    }
 };
 
 } // namespace message

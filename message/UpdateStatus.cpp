@@ -3,11 +3,16 @@
 namespace message
 {
 
-UpdateStatus::UpdateStatus (int statusToUse) : BaseMessage (MessageType::UpdateStatus), status (statusToUse) {}
+UpdateStatus::UpdateStatus (int statusToUse)
+    : BaseMessage (MessageType::UpdateStatus)
+    , status (statusToUse)
+{
+}
 
 bool UpdateStatus::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<UpdateStatus> (other, [this] (const UpdateStatus& o) { return status == o.status; });
+    return tagsAndPayloadEqual<UpdateStatus> (other,
+                                              [this] (const UpdateStatus& o) { return status == o.status; });
 }
 
 } // namespace message

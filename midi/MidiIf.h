@@ -25,8 +25,8 @@ public:
     /** Sends the request and polls for a reply every 10 ms, numberOfPolls times; a reply first seen after
         the last pause counts as missing. On success the reply replaces the contents of reply.
     */
-    virtual bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& reply,
-                                      int numberOfPolls) = 0;
+    virtual bool sendAndWaitForReply (const juce::Array<juce::uint8>& request,
+                                      juce::Array<juce::uint8>& reply, int numberOfPolls) = 0;
 
     /** Sends bytes that start with F0 as they stand, and frames anything else with F0 ... F7.
         False, and nothing sent, while not connected.

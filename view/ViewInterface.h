@@ -9,7 +9,10 @@ namespace view
 class ViewInterface : public message::Listener
 {
 public:
-    explicit ViewInterface (controller::ControllerIF* controllerToPostTo) : controller (controllerToPostTo) {}
+    explicit ViewInterface (controller::ControllerIF* controllerToPostTo)
+        : controller (controllerToPostTo)
+    {
+    }
     ~ViewInterface() override = default;
 
 protected:

@@ -19,7 +19,10 @@ public:
         onPost      ///< records at post time, without queueing: for tests that call handle directly
     };
 
-    explicit RecordingListener (Mode modeToUse = Mode::onDelivery) : mode (modeToUse) {}
+    explicit RecordingListener (Mode modeToUse = Mode::onDelivery)
+        : mode (modeToUse)
+    {
+    }
 
     void post (message::BaseMessage* message) override;
     void handle (const message::BaseMessage& message) override;

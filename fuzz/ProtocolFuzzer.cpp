@@ -1,0 +1,127 @@
+// Feeds arbitrary bytes to everything that reads what a device sends: recognition, the link's incoming
+// handler with its bounded reply buffer, SVN reading and unpacking, and the pedal-side decoder. The first
+// input byte is the model id the link expects; the rest is one raw MIDI message.
+
+#include "midi/Midi.h"
+#include "midi/Packing.h"
+#include "midi/SysExProtocol.h"
+#include "midi/VirtualPortSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+namespace proto = midi::protocol;
+
+void check (bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf (stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+midi::Midi& linkExpecting (int modelId)
+{
+    // No ports: connect finds nothing, sends nothing and returns at once, but sets the model id that the
+    // incoming handler compares headers with.
+    static midi::Midi link (std::make_shared<midi::VirtualPortSystem>());
+    link.connect (modelId);
+    return link;
+}
+
+void checkRecognition (const uint8_t* message, size_t size, int modelId)
+{
+    const auto kind = proto::recognise (message, size, modelId);
+    const auto data = proto::sysExData (message, size);
+
+    check (data.size <= (size > 0 ? size - 1 : 0), "data bytes within the message");
+
+    if (kind == proto::Incoming::ignored)
+        return;
+
+    check (size > 0 && message[0] == proto::kSysExStart, "only SysEx is recognised");
+    check (data.size >= proto::kHeaderSize, "a recognised message holds a whole header");
+    check (data.data[0] == proto::kManufacturerId0 && data.data[1] == proto::kManufacturerId1 &&
+               data.data[2] == proto::kManufacturerId2 && data.data[3] == proto::kHeaderReserved &&
+               data.data[4] == (modelId & 0xFF),
+           "a recognised message carries the expected header");
+    check ((kind == proto::Incoming::acknowledgement) ==
+               (data.size > proto::kCommandOffset && data.data[proto::kCommandOffset] == proto::kIdentifyAck),
+           "acknowledgement exactly when the command is 01");
+}
+
+void checkSvnReading (const uint8_t* bytes, size_t size)
+{
+    const auto number = proto::readSvnNumber (bytes, size);
+
+    // The definition: skip header and command, unpack the rest, take four bytes least significant first.
+    if (size < proto::kReplyPrefixSize)
+    {
+        check (!number.has_value(), "no number from a reply shorter than header and command");
+        return;
+    }
+
+    const auto plain =
+        midi::packing::unpack (bytes + proto::kReplyPrefixSize, size - proto::kReplyPrefixSize);
+    check (number.has_value() == (plain.size() >= 4), "a number exactly when four bytes unpack");
+
+    if (number)
+    {
+        const uint32_t expected = static_cast<uint32_t> (plain[0]) | static_cast<uint32_t> (plain[1]) << 8 |
+                                  static_cast<uint32_t> (plain[2]) << 16 |
+                                  static_cast<uint32_t> (plain[3]) << 24;
+        check (static_cast<uint32_t> (*number) == expected, "the number is the first four unpacked bytes");
+    }
+}
+
+void checkPacking (const uint8_t* bytes, size_t size)
+{
+    const auto plain = midi::packing::unpack (bytes, size);
+    check (plain.size() == midi::packing::unpackedSize (size), "unpacked size as the formula says");
+
+    const auto packed = midi::packing::pack (bytes, size);
+    check (packed.size() == midi::packing::packedSize (size), "packed size as the formula says");
+    for (auto b : packed)
+        check (b < 0x80, "packed bytes are MIDI data bytes");
+
+    const auto back = midi::packing::unpack (packed.data(), packed.size());
+    check (back.size() == size && std::equal (back.begin(), back.end(), bytes), "unpack undoes pack");
+}
+
+void checkHostDecoding (const uint8_t* message, size_t size, int modelId)
+{
+    const auto decoded = proto::decodeHostMessage (message, size, modelId);
+
+    if (decoded.kind == proto::HostMessage::Kind::dataPackage)
+        check (decoded.firmware.size() == proto::kFirmwareBytesPerPackage, "a DataPackage carries 512 bytes");
+    else
+        check (decoded.firmware.empty(), "only a DataPackage carries firmware");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    const int modelId = data[0];
+    const uint8_t* message = data + 1;
+    const size_t messageSize = size - 1;
+
+    checkRecognition (message, messageSize, modelId);
+    checkSvnReading (message, messageSize);
+    checkPacking (message, messageSize);
+    checkHostDecoding (message, messageSize, modelId);
+
+    if (messageSize > 0)
+    {
+        auto& link = linkExpecting (modelId);
+        link.handleIncomingMidiMessage (nullptr, juce::MidiMessage (message, static_cast<int> (messageSize)));
+    }
+
+    return 0;
+}

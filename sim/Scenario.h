@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim
+{
+
+/** The faults a simulated pedal shows, as plain knobs; the named scenarios fill them in. The default is a
+    healthy pedal.
+*/
+struct Scenario
+{
+    juce::String name { "healthy" };
+
+    /** False: the pedal shows no ports at all. */
+    bool hasPorts = true;
+    /** False: the ports are there but identify requests go unanswered. */
+    bool acknowledges = true;
+    /** False: after the EndPackage the ports vanish and never return. */
+    bool restarts = true;
+    /** After a restart, the identify request that is first answered: 1 answers the first reconnect attempt.
+     */
+    int acknowledgeFromAttempt = 1;
+    /** When set, the revision the pedal runs after booting received firmware, whatever the firmware says. */
+    std::optional<uint32_t> bootedRevision;
+    /** False: SvnRequest goes unanswered. */
+    bool answersRevision = true;
+    /** The SvnReply leaves this long after the request. */
+    int revisionDelayMs = 0;
+    /** The SvnReply is too short to hold an SVN number. */
+    bool shortRevision = false;
+    /** DataPackage indices the pedal misses. */
+    std::vector<int> droppedPackages;
+    /** DataPackage indices whose firmware bytes arrive damaged. */
+    std::vector<int> corruptedPackages;
+    /** When not negative, the ports vanish for good right after this many package messages (StartPackage,
+        DataPackage and EndPackage all count).
+    */
+    int unplugAfterPackages = -1;
+    /** A silent port pair of the same name is listed before the pedal. */
+    bool silentTwin = false;
+    /** The pedal sends unsolicited replies with a valid header, periodically. */
+    bool chatty = false;
+
+    bool operator== (const Scenario& other) const;
+};
+
+/** A scenario, or why the text names none. */
+struct ScenarioParse
+{
+    std::optional<Scenario> scenario;
+    juce::String error;
+};
+
+/** Reads a scenario name: healthy, absent, silent, no-restart, restart-at:K, wrong-revision, mute-revision,
+    late-revision:MS, drop-package:N, unplug-at:N, twin-silent, chatty, short-revision, minus-one-revision,
+    random:SEED. An unknown name or a bad number gives an error that lists the known names.
+*/
+ScenarioParse parseScenario (const juce::String& text);
+
+/** The names parseScenario knows, numbers shown as placeholders. */
+juce::StringArray knownScenarioNames();
+
+/** A combination of faults drawn from the seed; the same seed always gives the same scenario. */
+Scenario randomScenario (uint32_t seed);
+
+} // namespace sim

@@ -1,0 +1,196 @@
+// The controller on the real JUCE message loop: order of deliveries, hops from another thread, and the
+// automatic run's two CloseRequests arriving after the exit code is final.
+
+#include "controller/Controller.h"
+#include "message/Messages.h"
+#include "support/RecordingListener.h"
+
+#include <gtest/gtest.h>
+
+using namespace message;
+using Lines = std::vector<std::string>;
+
+namespace
+{
+/** Every delivery, to any of the listeners below, in one list: "view: UpdateButtonDisable". */
+struct Journal
+{
+    Lines lines;
+    void add (const char* who, const BaseMessage& m)
+    {
+        lines.push_back (std::string (who) + ": " + testing_support::describe (m));
+    }
+};
+
+struct JournalView : view::ViewInterface
+{
+    explicit JournalView (Journal& j)
+        : view::ViewInterface (nullptr)
+        , journal (j)
+    {
+    }
+    void handle (const BaseMessage& m) override { journal.add ("view", m); }
+    Journal& journal;
+};
+
+struct JournalModel : model::ModelInterface
+{
+    explicit JournalModel (Journal& j)
+        : journal (j)
+    {
+    }
+    void handle (const BaseMessage& m) override { journal.add ("model", m); }
+    Journal& journal;
+};
+
+struct JournalDownloader : downloader::DownloaderInterface
+{
+    explicit JournalDownloader (Journal& j)
+        : downloader::DownloaderInterface (nullptr)
+        , journal (j)
+    {
+    }
+    void handle (const BaseMessage& m) override { journal.add ("downloader", m); }
+    Journal& journal;
+};
+
+struct JournalController : controller::Controller
+{
+    explicit JournalController (Journal& j)
+        : journal (j)
+    {
+    }
+    void handle (const BaseMessage& m) override
+    {
+        journal.add ("controller", m);
+        Controller::handle (m);
+    }
+    Journal& journal;
+};
+
+struct ControllerLoop : testing::Test
+{
+    void wire (int manualMode)
+    {
+        controller.setView (&view);
+        controller.setModel (&model);
+        controller.setDownloader (&downloader);
+        controller.setQuitRequest ([this] { exitCodesAtQuit.push_back (controller.getExitCode()); });
+        controller.start (manualMode);
+    }
+
+    /** Posts from a thread of its own, as the transfer thread does. */
+    void postFromAnotherThread (std::function<BaseMessage*()> make)
+    {
+        auto* c = &controller;
+        juce::Thread::launch ([c, make] { c->post (make()); });
+    }
+
+    Journal journal;
+    JournalView view { journal };
+    JournalModel model { journal };
+    JournalDownloader downloader { journal };
+    JournalController controller { journal };
+    std::vector<int> exitCodesAtQuit;
+};
+
+bool contains (const Lines& lines, const std::string& line)
+{
+    return std::find (lines.begin(), lines.end(), line) != lines.end();
+}
+} // namespace
+
+TEST_F (ControllerLoop, TheFirstFourDeliveriesAfterStart)
+{
+    wire (1);
+    EXPECT_TRUE (journal.lines.empty()) << "start only posts";
+
+    testing_support::pumpUntil ([this] { return journal.lines.size() >= 5; }, 2000);
+
+    EXPECT_EQ (Lines (journal.lines.begin(), journal.lines.begin() + 4),
+               Lines ({ "view: UpdateButtonDisable", "model: ProductInfoRequest", "model: SVNNumberRequest",
+                        "controller: ModelIdRequest" }));
+    EXPECT_EQ (journal.lines[4], "model: ModelIdRequest");
+}
+
+TEST_F (ControllerLoop, AutomaticRunEndsWithTheVerdictAlreadyInTheExitCode)
+{
+    struct Case
+    {
+        int deviceRevision;
+        int expectedExit;
+        const char* text;
+    };
+    const Case cases[] = { { 675, 0, "Firmware upgrade successfull" },
+                           { 676, -1, "Firmware upgrade failed. Please try again" } };
+
+    for (auto& c : cases)
+    {
+        Journal j;
+        JournalView v (j);
+        JournalModel m (j);
+        JournalDownloader d (j);
+        JournalController ctl (j);
+        std::vector<int> exitAtQuit;
+        ctl.setView (&v);
+        ctl.setModel (&m);
+        ctl.setDownloader (&d);
+        ctl.setQuitRequest ([&] { exitAtQuit.push_back (ctl.getExitCode()); });
+        ctl.start (0);
+
+        ctl.post (new SVNUpdate (675, svnSourceImage));
+        juce::Thread::launch ([&ctl, rev = c.deviceRevision]
+                              { ctl.post (new SVNUpdate (rev, svnSourceDevice)); });
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return exitAtQuit.size() == 2; }));
+        testing_support::pumpMessages (50);
+
+        EXPECT_EQ (exitAtQuit, std::vector<int> ({ c.expectedExit, c.expectedExit }));
+        EXPECT_EQ (ctl.getExitCode(), c.expectedExit);
+        EXPECT_TRUE (contains (j.lines, "view: ProgressUpdate(1)"));
+        EXPECT_TRUE (contains (j.lines, "view: TextMessage(\"" + std::string (c.text) + "\")"));
+        // The first CloseRequest is the one caused by progress 1.0; both come after the verdict.
+        auto firstClose = std::find (j.lines.begin(), j.lines.end(), "controller: CloseRequest");
+        auto verdict =
+            std::find (j.lines.begin(), j.lines.end(),
+                       "controller: UpdateStatus(" + std::to_string (c.expectedExit == 0 ? 0 : 1) + ")");
+        EXPECT_LT (verdict, firstClose);
+    }
+}
+
+TEST_F (ControllerLoop, ManualFailedThenSuccessfulUpdate)
+{
+    wire (1);
+    controller.post (new SVNUpdate (675, svnSourceImage));
+    postFromAnotherThread ([] { return new SVNUpdate (674, svnSourceDevice); });
+
+    ASSERT_TRUE (testing_support::pumpUntil (
+        [this] {
+            return contains (journal.lines,
+                             "view: TextMessage(\"Firmware upgrade failed. Please try again\")");
+        }));
+    EXPECT_EQ (controller.getExitCode(), -1);
+
+    postFromAnotherThread ([] { return new SVNUpdate (675, svnSourceDevice); });
+    ASSERT_TRUE (testing_support::pumpUntil (
+        [this] { return contains (journal.lines, "view: TextMessage(\"Firmware upgrade successfull\")"); }));
+    EXPECT_EQ (controller.getExitCode(), 0);
+    EXPECT_TRUE (exitCodesAtQuit.empty()) << "manual mode keeps running";
+}
+
+TEST_F (ControllerLoop, MessagesQueuedBeforeTheCloseRequestReachNoClearedReference)
+{
+    wire (0);
+    testing_support::pumpMessages (50);
+    journal.lines.clear();
+
+    controller.post (new CloseRequest());
+    controller.post (new ProgressUpdate (0.5));
+    controller.post (new DeviceFound ("late"));
+    controller.post (new HelpRequest());
+    testing_support::pumpMessages (100);
+
+    EXPECT_EQ (journal.lines, Lines ({ "controller: CloseRequest", "controller: ProgressUpdate(0.5)",
+                                       "controller: DeviceFound(\"late\")", "controller: HelpRequest" }));
+    EXPECT_EQ (exitCodesAtQuit.size(), 1u);
+}

@@ -1,0 +1,328 @@
+#include "sim/SimulatedPedal.h"
+#include "midi/Midi.h"
+#include "midi/SysExProtocol.h"
+#include "tests/support/TestImage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+namespace proto = midi::protocol;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kModelId = 0x1B;
+constexpr int kDataPackages = 4;
+
+juce::Array<juce::uint8> toArray (const Bytes& bytes)
+{
+    return juce::Array<juce::uint8> (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+sim::SimulatedPedal::Options quickOptions()
+{
+    sim::SimulatedPedal::Options options;
+    options.restartPauseMs = 100;
+    return options;
+}
+
+sim::Scenario scenarioNamed (const char* name)
+{
+    auto parsed = sim::parseScenario (name);
+    EXPECT_TRUE (parsed.scenario.has_value()) << parsed.error;
+    return parsed.scenario.value_or (sim::Scenario());
+}
+
+struct Outcome
+{
+    bool found = false;
+    juce::String deviceName;
+    int reconnectedAtAttempt = 0; ///< 0: not within eight attempts
+    bool replied = false;
+    std::optional<int32_t> revision;
+    uint32_t truth = 0;
+};
+
+/** Drives a pedal through an update the way the updater does, with the pauses shortened: find it, stream a
+    small image, reconnect up to eight times after the restart, ask for the revision with 20 polls.
+*/
+Outcome runUpdate (const sim::Scenario& scenario)
+{
+    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    const auto options = quickOptions();
+    sim::SimulatedPedal pedal (*ports, scenario, options);
+    midi::Midi link (ports);
+    Outcome outcome;
+
+    outcome.found = link.connect (kModelId);
+    link.getDeviceName (outcome.deviceName);
+
+    if (outcome.found)
+    {
+        for (const auto& package : testing_support::makeImagePackages (kDataPackages))
+            link.sendSysEx (package);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (options.restartPauseMs + 150));
+
+        for (int attempt = 1; attempt <= 8 && outcome.reconnectedAtAttempt == 0; ++attempt)
+        {
+            link.disconnect();
+            if (link.connect (kModelId))
+                outcome.reconnectedAtAttempt = attempt;
+        }
+
+        if (outcome.reconnectedAtAttempt > 0)
+        {
+            const Bytes request { 0x00, 0x6A, 0x3D, 0x00, kModelId, proto::kSvnRequest };
+            juce::Array<juce::uint8> reply;
+            outcome.replied = link.sendAndWaitForReply (toArray (request), reply, 20);
+            if (outcome.replied)
+                outcome.revision =
+                    proto::readSvnNumber (reply.getRawDataPointer(), static_cast<size_t> (reply.size()));
+        }
+    }
+
+    outcome.truth = pedal.getRunningRevision();
+    return outcome;
+}
+
+struct UpdateCase
+{
+    const char* scenario;
+    bool found;
+    int reconnectedAtAttempt;
+    bool replied;
+    std::optional<int32_t> revision;
+    uint32_t truth;
+};
+
+class SimulatedPedalUpdate : public testing::TestWithParam<UpdateCase>
+{
+};
+
+TEST_P (SimulatedPedalUpdate, EndsAsItsScenarioSays)
+{
+    const auto& c = GetParam();
+    const auto outcome = runUpdate (scenarioNamed (c.scenario));
+
+    EXPECT_EQ (outcome.found, c.found);
+    EXPECT_EQ (outcome.deviceName, c.found ? "Orlix Pedal" : "");
+    EXPECT_EQ (outcome.reconnectedAtAttempt, c.reconnectedAtAttempt);
+    EXPECT_EQ (outcome.replied, c.replied);
+    EXPECT_EQ (outcome.revision, c.revision);
+    EXPECT_EQ (outcome.truth, c.truth);
+}
+
+const UpdateCase updateCases[] = {
+    { "healthy", true, 1, true, 675, 675 },
+    { "drop-package:1", true, 1, true, 674, 674 },
+    { "drop-package:0", true, 1, true, 674, 674 },
+    { "drop-package:100", true, 1, true, 675, 675 }, // beyond the image: nothing to miss
+    { "wrong-revision", true, 1, true, 676, 676 },
+    { "minus-one-revision", true, 1, true, -1, 0xFFFFFFFFu },
+    { "short-revision", true, 1, true, std::nullopt, 675 },
+    { "mute-revision", true, 1, false, std::nullopt, 675 },
+    { "late-revision:50", true, 1, true, 675, 675 },
+    { "late-revision:400", true, 1, false, std::nullopt, 675 },
+    { "no-restart", true, 0, false, std::nullopt, 674 },
+    { "restart-at:3", true, 3, true, 675, 675 },
+    { "restart-at:9", true, 0, false, std::nullopt, 675 },
+    { "unplug-at:3", true, 0, false, std::nullopt, 674 },
+    { "twin-silent", true, 1, true, 675, 675 },
+    { "absent", false, 0, false, std::nullopt, 674 },
+    { "silent", false, 0, false, std::nullopt, 674 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedPedalUpdate, testing::ValuesIn (updateCases),
+                          [] (const testing::TestParamInfo<UpdateCase>& info)
+                          {
+                              std::string name = info.param.scenario;
+                              for (auto& ch : name)
+                                  if (!std::isalnum (static_cast<unsigned char> (ch)))
+                                      ch = '_';
+                              return name;
+                          });
+
+TEST (SimulatedPedal, KeepsItsFirmwareWhenAPackageArrivesDamaged)
+{
+    sim::Scenario scenario;
+    scenario.corruptedPackages = { 2 };
+    const auto outcome = runUpdate (scenario);
+    EXPECT_EQ (outcome.revision, 674);
+    EXPECT_EQ (outcome.truth, 674u);
+}
+
+TEST (SimulatedPedal, RecordsEveryMessageWithItsArrivalTime)
+{
+    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    sim::SimulatedPedal pedal (*ports, sim::Scenario(), quickOptions());
+    midi::Midi link (ports);
+
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE (link.connect (kModelId));
+    const auto packages = testing_support::makeImagePackages (kDataPackages);
+    for (const auto& package : packages)
+        link.sendSysEx (package);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    while (pedal.getReceived().size() < 1 + packages.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    const auto received = pedal.getReceived();
+    ASSERT_EQ (received.size(), 1 + packages.size());
+    EXPECT_EQ (received[0].bytes, proto::buildIdentifyRequest (kModelId));
+    for (size_t i = 0; i < packages.size(); ++i)
+        EXPECT_EQ (received[1 + i].bytes, Bytes (packages[i].begin(), packages[i].end())) << i;
+
+    EXPECT_GE (received.front().at, before);
+    for (size_t i = 1; i < received.size(); ++i)
+        EXPECT_GE (received[i].at, received[i - 1].at);
+
+    // The EndPackage sent it into a restart from which it comes back with the new firmware.
+    const auto restartDeadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    while (pedal.getRestartCount() == 0 && std::chrono::steady_clock::now() < restartDeadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (pedal.getRestartCount(), 1);
+    EXPECT_EQ (pedal.getState(), sim::SimulatedPedal::State::running);
+    EXPECT_EQ (pedal.getRunningRevision(), 675u);
+}
+
+TEST (SimulatedPedal, AChattyPedalEndsAWaitWithAReplyThatHoldsNoNumber)
+{
+    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    sim::SimulatedPedal pedal (*ports, scenarioNamed ("chatty"), quickOptions());
+    midi::Midi link (ports);
+    ASSERT_TRUE (link.connect (kModelId));
+
+    // A command the pedal ignores: only its chatter can end the wait, and 50 ms chatter does within 190 ms.
+    juce::Array<juce::uint8> reply;
+    ASSERT_TRUE (link.sendAndWaitForReply (toArray ({ 0x00, 0x6A, 0x3D, 0x00, kModelId, 0x7E }), reply, 20));
+    ASSERT_GE (reply.size(), 7);
+    EXPECT_EQ (Bytes (reply.begin(), reply.begin() + 6), (Bytes { 0x00, 0x6A, 0x3D, 0x00, kModelId, 0x10 }));
+    EXPECT_EQ (proto::readSvnNumber (reply.getRawDataPointer(), static_cast<size_t> (reply.size())),
+               std::nullopt);
+}
+
+TEST (SimulatedPedal, IsSafeToDestroyAtAnyMoment)
+{
+    // Mid-stream, mid-restart, with a late reply queued and chatter running.
+    for (int stopAfterMs : { 0, 3, 40, 120 })
+    {
+        auto ports = std::make_shared<midi::VirtualPortSystem>();
+        midi::Midi link (ports);
+        {
+            auto scenario = scenarioNamed ("late-revision:500");
+            scenario.chatty = true;
+            auto options = quickOptions();
+            options.chattyPeriodMs = 5;
+            sim::SimulatedPedal pedal (*ports, scenario, options);
+
+            ASSERT_TRUE (link.connect (kModelId));
+            link.sendSysEx (toArray (proto::buildSvnRequest (kModelId)));
+            for (const auto& package : testing_support::makeImagePackages (kDataPackages))
+                link.sendSysEx (package);
+            std::this_thread::sleep_for (std::chrono::milliseconds (stopAfterMs));
+        }
+        EXPECT_TRUE (ports->getInputs().isEmpty()) << stopAfterMs;
+        link.disconnect();
+    }
+}
+
+//==============================================================================
+TEST (SimulatedPedalScenario, EveryNameSetsItsKnob)
+{
+    const auto parse = [] (const char* text) { return scenarioNamed (text); };
+
+    EXPECT_EQ (parse ("healthy"),
+               []
+               {
+                   sim::Scenario s;
+                   s.name = "healthy";
+                   return s;
+               }());
+    EXPECT_FALSE (parse ("absent").hasPorts);
+    EXPECT_FALSE (parse ("silent").acknowledges);
+    EXPECT_FALSE (parse ("no-restart").restarts);
+    EXPECT_EQ (parse ("restart-at:4").acknowledgeFromAttempt, 4);
+    EXPECT_EQ (parse ("wrong-revision").bootedRevision, 676u);
+    EXPECT_FALSE (parse ("mute-revision").answersRevision);
+    EXPECT_EQ (parse ("late-revision:250").revisionDelayMs, 250);
+    EXPECT_EQ (parse ("drop-package:17").droppedPackages, std::vector<int> { 17 });
+    EXPECT_EQ (parse ("unplug-at:0").unplugAfterPackages, 0);
+    EXPECT_TRUE (parse ("twin-silent").silentTwin);
+    EXPECT_TRUE (parse ("chatty").chatty);
+    EXPECT_TRUE (parse ("short-revision").shortRevision);
+    EXPECT_EQ (parse ("minus-one-revision").bootedRevision, 0xFFFFFFFFu);
+    EXPECT_EQ (parse ("restart-at:4").name, "restart-at:4");
+
+    // Each name changes exactly what it names: nothing else differs from a healthy pedal.
+    for (const auto& name : sim::knownScenarioNames())
+    {
+        const auto text =
+            name.replace (":K", ":2").replace (":MS", ":2").replace (":N", ":2").replace (":SEED", ":2");
+        const auto parsed = sim::parseScenario (text);
+        ASSERT_TRUE (parsed.scenario.has_value()) << text << ": " << parsed.error;
+        EXPECT_EQ (parsed.scenario->name, text);
+        auto renamed = *parsed.scenario;
+        renamed.name = "healthy";
+        if (text != "healthy" && !text.startsWith ("random"))
+        {
+            EXPECT_FALSE (renamed == parse ("healthy")) << text;
+        }
+    }
+}
+
+TEST (SimulatedPedalScenario, RejectsUnknownNamesAndBadNumbersListingTheKnownOnes)
+{
+    const char* bad[] = { "",
+                          "Healthy",
+                          "healthy ",
+                          "sick",
+                          "healthy:3",
+                          "drop-package",
+                          "drop-package:",
+                          "drop-package:x",
+                          "drop-package:-1",
+                          "drop-package:+1",
+                          "drop-package:1.5",
+                          "unplug-at:12abc",
+                          "restart-at:0",
+                          "late-revision:99999999999",
+                          "random:4294967296",
+                          "random:" };
+
+    for (const auto* text : bad)
+    {
+        const auto parsed = sim::parseScenario (text);
+        EXPECT_FALSE (parsed.scenario.has_value()) << text;
+        EXPECT_TRUE (parsed.error.contains ("restart-at:K")) << parsed.error;
+        EXPECT_TRUE (parsed.error.contains ("minus-one-revision")) << parsed.error;
+    }
+}
+
+TEST (SimulatedPedalScenario, RandomScenariosFollowTheSeed)
+{
+    std::vector<sim::Scenario> drawn;
+    for (uint32_t seed = 0; seed < 50; ++seed)
+    {
+        auto first = sim::randomScenario (seed);
+        EXPECT_EQ (first, sim::randomScenario (seed)) << seed;
+        drawn.push_back (first);
+    }
+
+    // The seed matters: fifty seeds do not all draw the same pedal.
+    const auto sameFaults = [] (sim::Scenario a, sim::Scenario b)
+    {
+        a.name = b.name;
+        return a == b;
+    };
+    EXPECT_FALSE (std::all_of (drawn.begin(), drawn.end(),
+                               [&] (const sim::Scenario& s) { return sameFaults (s, drawn.front()); }));
+
+    EXPECT_EQ (scenarioNamed ("random:7").name, "random:7");
+    auto viaName = scenarioNamed ("random:7");
+    viaName.name = sim::randomScenario (7).name;
+    EXPECT_EQ (viaName, sim::randomScenario (7));
+}
+} // namespace

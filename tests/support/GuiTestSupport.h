@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace testing_support
+{
+
+/** True when an X display can be opened. Desktop windows need one (constructing one without a display
+    crashes the test binary); components that never go on the desktop do not.
+*/
+bool hasDisplay();
+
+/** The folder next to build/bin that collects the snapshots for people to look at. */
+juce::File snapshotDirectory();
+
+/** Renders the component and its children as they would appear on the screen and writes a PNG to
+    snapshotDirectory(); returns the file written, or an invalid file when writing failed.
+*/
+juce::File saveSnapshot (juce::Component& component, const juce::String& fileStem);
+
+/** The number of desktop windows of the given class in this process. */
+template <typename WindowClass>
+int countDesktopWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int count = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<WindowClass*> (desktop.getComponent (i)) != nullptr)
+            ++count;
+    return count;
+}
+
+/** The centre of the primary display's usable area, where centreWithSize puts a window. */
+juce::Point<int> primaryDisplayCentre();
+
+/** Runs a program to its end and returns its standard output; sets exitCode to -1 when it cannot start. */
+juce::String runProgram (const juce::StringArray& arguments, int& exitCode, int timeoutMs = 5000);
+
+/** True when the named program is found on PATH. */
+bool programIsInstalled (const juce::String& name);
+
+} // namespace testing_support
+
+#define SKIP_WITHOUT_DISPLAY()                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!testing_support::hasDisplay())                                                                  \
+            GTEST_SKIP() << "no X display: desktop windows cannot be created";                               \
+    } while (false)

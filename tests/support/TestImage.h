@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testing_support
+{
+
+/** Firmware of dataPackages x 512 bytes that starts with a valid header (magic, revision, length, CRC) and
+    continues with bytes drawn from the seed.
+*/
+std::vector<uint8_t> makeFirmware (int dataPackages, uint32_t revision, uint32_t seed = 1);
+
+/** An image as the model hands it out: StartPackage, one DataPackage per 512 firmware bytes (index, count,
+    bytes, packed), EndPackage; each package a whole SysEx message from F0 to F7.
+*/
+std::vector<juce::Array<juce::uint8>> makeImagePackages (int dataPackages, uint32_t revision = 675,
+                                                         int modelId = 0x1B, uint32_t seed = 1);
+
+/** The same packages laid end to end, as the image is stored. */
+std::vector<uint8_t> makeImageBytes (int dataPackages, uint32_t revision = 675, int modelId = 0x1B,
+                                     uint32_t seed = 1);
+
+} // namespace testing_support

@@ -1,0 +1,60 @@
+#include "view/MainUI.h"
+
+#include "message/Messages.h"
+#include "view/Colours.h"
+
+namespace view
+{
+
+namespace
+{
+const juce::String mainWindowTitle ("Firmware Updater");
+// With JUCE's 26-pixel title bar and the 4-pixel resizable border this leaves the panel 642 x 236.
+constexpr int mainWindowWidth = 650;
+constexpr int mainWindowHeight = 270;
+} // namespace
+
+MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
+    : ViewInterface (controllerToPostTo)
+    , juce::DocumentWindow (mainWindowTitle, windowBackground, juce::DocumentWindow::closeButton, true)
+{
+    updaterPanel = std::make_unique<Updater> (controllerToPostTo);
+    setResizable (true, false);
+    // The content slot is a safe pointer: when updaterPanel deletes the panel the base sees it gone and
+    // does not delete it again.
+    setContentOwned (updaterPanel.get(), false);
+    setVisible (true);
+    centreWithSize (mainWindowWidth, mainWindowHeight);
+    // Equal minimum and maximum: the border is there to be drawn, not to change the size.
+    setResizeLimits (mainWindowWidth, mainWindowHeight, mainWindowWidth, mainWindowHeight);
+
+    // A desktop-level tooltip window serves the help window's components as well as this one's.
+    tooltipWindow = std::make_unique<juce::TooltipWindow>();
+}
+
+MainUI::~MainUI()
+{
+    tooltipWindow.reset();
+    helpWindow.reset();
+    updaterPanel.reset();
+}
+
+void MainUI::handle (const message::BaseMessage& message)
+{
+    if (message.getType() == message::MessageType::HelpResponse)
+    {
+        // The new window is built before the old one goes, whether the old one is shown or hidden.
+        helpWindow =
+            std::make_unique<HelpWindow> (static_cast<const message::HelpResponse&> (message).helpText);
+        return;
+    }
+
+    forward (message, *updaterPanel);
+}
+
+void MainUI::closeButtonPressed()
+{
+    controller->post (new message::CloseRequest());
+}
+
+} // namespace view

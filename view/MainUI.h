@@ -1,0 +1,44 @@
+#pragma once
+
+#include "view/HelpWindow.h"
+#include "view/Updater.h"
+#include "view/ViewInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace view
+{
+
+/** The application's fixed-size main window and the view that the controller posts to. It opens a help
+    window for each help text and passes every other message, the same object, on to the panel that fills
+    it. Its close button asks the controller to end the program instead of closing anything.
+
+    Thread contract: constructed, handled and destroyed on the message thread; other threads may only post.
+*/
+class MainUI : public ViewInterface, public juce::DocumentWindow
+{
+public:
+    explicit MainUI (controller::ControllerIF* controllerToPostTo);
+    ~MainUI() override;
+
+    void handle (const message::BaseMessage& message) override;
+    void closeButtonPressed() override;
+
+    /** For tests and snapshots; the window stays the owner of all three. */
+    Updater& getUpdaterPanel() const noexcept { return *updaterPanel; }
+    HelpWindow* getHelpWindow() const noexcept { return helpWindow.get(); }
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
+private:
+    std::unique_ptr<Updater> updaterPanel;
+    std::unique_ptr<HelpWindow> helpWindow;
+    // JUCE shows a component's tooltip only while a tooltip window exists; without it the buttons' tips
+    // would never appear.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainUI)
+};
+
+} // namespace view
