@@ -1,9 +1,8 @@
 #include "downloader/Downloader.h"
 
 #include "message/Messages.h"
-#include "midi/Packing.h"
+#include "midi/SysExProtocol.h"
 
-#include <optional>
 #include <thread>
 
 #if JUCE_LINUX
@@ -32,33 +31,6 @@ constexpr std::chrono::milliseconds precisePauseSlice { 20 };
 /** The reply to the revision request must be seen within 190 ms: 20 polls, 10 ms apart. */
 constexpr int revisionPolls = 20;
 
-/** The protocol header and the command byte of the revision request, without the F0 and F7 that the link
-    adds; the model id goes in between.
-*/
-constexpr juce::uint8 manufacturerId[] = { 0x00, 0x6a, 0x3d };
-constexpr juce::uint8 headerReserved = 0x00;
-constexpr juce::uint8 svnRequestCommand = 0x03;
-
-/** What a reply starts with before its packed revision: the five header bytes and the command. */
-constexpr int replyPrefixLength = 6;
-constexpr size_t svnNumberLength = 4;
-
-/** The revision a reply carries, least significant byte first; nothing when the reply is too short. */
-std::optional<int> svnNumberFromReply (const juce::Array<juce::uint8>& reply)
-{
-    if (reply.size() < replyPrefixLength)
-        return std::nullopt;
-
-    const auto plain = midi::packing::unpack (reply.begin() + replyPrefixLength,
-                                              static_cast<size_t> (reply.size() - replyPrefixLength));
-    if (plain.size() < svnNumberLength)
-        return std::nullopt;
-
-    const auto value = static_cast<juce::uint32> (plain[0]) | static_cast<juce::uint32> (plain[1]) << 8 |
-                       static_cast<juce::uint32> (plain[2]) << 16 |
-                       static_cast<juce::uint32> (plain[3]) << 24;
-    return static_cast<int> (value);
-}
 } // namespace
 
 Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode)
@@ -307,8 +279,14 @@ bool Downloader::reconnect()
 
 bool Downloader::readRevision()
 {
-    const juce::Array<juce::uint8> request { manufacturerId[0], manufacturerId[1], manufacturerId[2],
-                                             headerReserved,    modelId,           svnRequestCommand };
+    // The SvnRequest without its F0 and F7, which the link adds.
+    namespace proto = midi::protocol;
+    const juce::Array<juce::uint8> request { proto::kManufacturerId0,
+                                             proto::kManufacturerId1,
+                                             proto::kManufacturerId2,
+                                             proto::kHeaderReserved,
+                                             modelId,
+                                             proto::kSvnRequest };
     juce::Array<juce::uint8> reply;
 
     if (!midiLink->sendAndWaitForReply (request, reply, revisionPolls))
@@ -319,7 +297,8 @@ bool Downloader::readRevision()
 
     // A reply too short to hold a number, or one that reads as -1 (which the controller cannot tell from
     // "no revision yet" and would never judge), is a failed update, so that the update always ends.
-    const auto revision = svnNumberFromReply (reply);
+    const auto revision =
+        midi::protocol::readSvnNumber (reply.getRawDataPointer(), static_cast<size_t> (reply.size()));
 
     if (!revision.has_value() || *revision == -1)
         finish (new message::UpdateStatus (1));

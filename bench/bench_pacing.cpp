@@ -1,0 +1,267 @@
+// How closely the transfer keeps its pauses: one whole automatic transfer of the embedded image against
+// the simulated pedal, timed by the pedal's arrival times, beside a plain sleep-per-pause loop over the
+// same link as the baseline.
+//
+//   build/bin/bench_pacing [runs]
+//
+// Per run and method it prints the floor that the pauses and the probe mandate, the time from the
+// StartPackage to the SvnRequest, the overhead over the floor, the gaps shorter than their pause, and the
+// median, 99th percentile and largest lateness of a gap over its pause.
+
+#include "downloader/Downloader.h"
+#include "firmware/FirmwareClass.h"
+#include "message/Messages.h"
+#include "midi/Midi.h"
+#include "midi/SysExProtocol.h"
+#include "sim/SimulatedPedal.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+
+namespace proto = midi::protocol;
+using Clock = std::chrono::steady_clock;
+using Package = juce::Array<juce::uint8>;
+
+/** The pauses of an automatic transfer, as the product runs it. */
+const downloader::Pauses productPauses;
+
+/** Takes what the downloader posts, keeps nothing but whether the result is in. */
+class ResultWaiter : public controller::ControllerIF
+{
+public:
+    void post (message::BaseMessage* message) override
+    {
+        const juce::ReferenceCountedObjectPtr<message::BaseMessage> owned (message);
+        const auto type = message->getType();
+
+        if (type == message::MessageType::SVNUpdate || type == message::MessageType::UpdateStatus)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                done = true;
+            }
+            finished.notify_all();
+        }
+    }
+
+    void handle (const message::BaseMessage&) override {}
+
+    bool wait (std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return finished.wait_for (guard, timeout, [this] { return done; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+/** The embedded image cut at each F7: the packages as the model hands them out. */
+std::vector<Package> embeddedPackages()
+{
+    FirmwareClass firmware;
+    std::vector<Package> packages;
+    Package current;
+
+    for (int i = 0; i < firmware.getSize(); ++i)
+    {
+        current.add (firmware.getData()[i]);
+        if (firmware.getData()[i] == proto::kSysExEnd)
+        {
+            packages.push_back (current);
+            current.clearQuick();
+        }
+    }
+
+    return packages;
+}
+
+/** A healthy pedal on its own virtual ports, and the real link to it. */
+struct Bench
+{
+    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
+    sim::SimulatedPedal pedal { *ports, sim::Scenario() };
+    midi::Midi link { ports };
+};
+
+std::vector<sim::SimulatedPedal::Received> transferWithDownloader (const std::vector<Package>& image)
+{
+    Bench bench;
+    ResultWaiter controller;
+    downloader::Downloader downloader (&controller, &bench.link, true, productPauses);
+
+    downloader.handle (message::ModelIdResponse (proto::kOrlixModelId));
+    const auto count = static_cast<juce::uint32> (image.size());
+    downloader.handle (message::UpdateRequest());
+    for (juce::uint32 index = 0; index < count; ++index)
+        downloader.handle (message::NextPackageResponse (index, count, image[index]));
+    downloader.handle (message::NextPackageResponse (count, count, {}));
+
+    if (!controller.wait (std::chrono::seconds (60)))
+        std::fprintf (stderr, "the transfer did not end within a minute\n");
+
+    return bench.pedal.getReceived();
+}
+
+/** The same conversation as a plain loop: send, then sleep the pause. */
+std::vector<sim::SimulatedPedal::Received> transferWithSleeps (const std::vector<Package>& image)
+{
+    Bench bench;
+    bench.link.connect (proto::kOrlixModelId);
+
+    const auto packageMs = static_cast<int> (productPauses.packageAutomatic.count());
+    bench.link.sendSysEx (image.front());
+    for (size_t i = 1; i < image.size(); ++i)
+    {
+        bench.link.sendSysEx (image[i]);
+        juce::Thread::sleep (packageMs);
+    }
+
+    juce::Thread::sleep (static_cast<int> (productPauses.beforeReconnect.count()));
+    bench.link.disconnect();
+    bench.link.connect (proto::kOrlixModelId);
+
+    const auto request = proto::buildSvnRequest (proto::kOrlixModelId);
+    Package reply;
+    bench.link.sendAndWaitForReply (Package (request.data(), static_cast<int> (request.size())), reply, 20);
+
+    return bench.pedal.getReceived();
+}
+
+struct Figures
+{
+    bool complete = false;
+    double floorMs = 0.0;
+    double measuredMs = 0.0;
+    int earlyGaps = 0;
+    double medianLatenessMs = 0.0;
+    double p99LatenessMs = 0.0;
+    double maxLatenessMs = 0.0;
+};
+
+uint8_t commandOf (const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() > proto::kCommandOffset + 1 ? bytes[proto::kCommandOffset + 1] : 0xff;
+}
+
+double milliseconds (Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli> (d).count();
+}
+
+/** Reads the gaps off the pedal's arrival times: after each package but the StartPackage one package
+    pause; after the EndPackage's pause the pause before the search; the probe of the one pair that
+    answers before the SvnRequest.
+*/
+Figures analyse (const std::vector<sim::SimulatedPedal::Received>& received)
+{
+    std::vector<Clock::time_point> packages;
+    std::optional<Clock::time_point> identify, svnRequest;
+
+    for (auto& message : received)
+    {
+        const auto command = commandOf (message.bytes);
+
+        if (command == proto::kStartPackage || command == proto::kPackage)
+            packages.push_back (message.at);
+        else if (!packages.empty() && !identify && command == proto::kIdentifyRequest)
+            identify = message.at;
+        else if (identify && !svnRequest && command == proto::kSvnRequest)
+            svnRequest = message.at;
+    }
+
+    Figures figures;
+    if (packages.size() < 2 || !identify || !svnRequest)
+        return figures;
+
+    struct Gap
+    {
+        double ms, pauseMs;
+    };
+    std::vector<Gap> gaps;
+
+    const auto packageMs = static_cast<double> (productPauses.packageAutomatic.count());
+    gaps.push_back ({ milliseconds (packages[1] - packages[0]), 0.0 });
+    for (size_t i = 2; i < packages.size(); ++i)
+        gaps.push_back ({ milliseconds (packages[i] - packages[i - 1]), packageMs });
+    gaps.push_back ({ milliseconds (*identify - packages.back()),
+                      packageMs + static_cast<double> (productPauses.beforeReconnect.count()) });
+    gaps.push_back (
+        { milliseconds (*svnRequest - *identify), static_cast<double> (midi::Midi::probeTimeMs) });
+
+    std::vector<double> lateness;
+    for (auto& gap : gaps)
+    {
+        figures.floorMs += gap.pauseMs;
+        lateness.push_back (gap.ms - gap.pauseMs);
+        if (gap.ms < gap.pauseMs)
+            ++figures.earlyGaps;
+    }
+
+    std::sort (lateness.begin(), lateness.end());
+    auto at = [&lateness] (double fraction)
+    { return lateness[static_cast<size_t> (fraction * static_cast<double> (lateness.size() - 1) + 0.5)]; };
+
+    figures.complete = true;
+    figures.measuredMs = milliseconds (*svnRequest - packages.front());
+    figures.medianLatenessMs = at (0.5);
+    figures.p99LatenessMs = at (0.99);
+    figures.maxLatenessMs = lateness.back();
+    return figures;
+}
+
+void print (const Figures& ours, const Figures& baseline)
+{
+    if (!ours.complete || !baseline.complete)
+    {
+        std::printf ("incomplete conversation at the pedal: downloader %s, baseline %s\n",
+                     ours.complete ? "complete" : "incomplete",
+                     baseline.complete ? "complete" : "incomplete");
+        return;
+    }
+
+    auto overhead = [] (const Figures& f) { return 100.0 * (f.measuredMs - f.floorMs) / f.floorMs; };
+
+    std::printf ("%-28s %14s %14s\n", "", "downloader", "sleep loop");
+    std::printf ("%-28s %11.3f ms %11.3f ms\n", "floor (pauses + probe)", ours.floorMs, baseline.floorMs);
+    std::printf ("%-28s %11.3f ms %11.3f ms\n", "StartPackage to SvnRequest", ours.measuredMs,
+                 baseline.measuredMs);
+    std::printf ("overhead %-19s %12.3f %% %12.3f %%   (downloader/baseline %.2f)\n", "over the floor",
+                 overhead (ours), overhead (baseline), overhead (ours) / overhead (baseline));
+    std::printf ("%-28s %14d %14d\n", "gaps shorter than pause", ours.earlyGaps, baseline.earlyGaps);
+    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness median", ours.medianLatenessMs,
+                 baseline.medianLatenessMs);
+    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness p99", ours.p99LatenessMs, baseline.p99LatenessMs);
+    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness max", ours.maxLatenessMs, baseline.maxLatenessMs);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 1;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto image = embeddedPackages();
+    std::printf ("pacing of an automatic transfer of %d packages, from the simulated pedal's arrival times\n",
+                 static_cast<int> (image.size()));
+
+    for (int run = 1; run <= runs; ++run)
+    {
+        std::printf ("\nrun %d of %d\n", run, runs);
+        const auto ours = analyse (transferWithDownloader (image));
+        const auto baseline = analyse (transferWithSleeps (image));
+        print (ours, baseline);
+    }
+
+    return 0;
+}

@@ -1,0 +1,225 @@
+// The downloader with the real link over virtual ports, against the simulated pedal and its faults.
+
+#include "support/DownloaderRig.h"
+#include "support/RecordingListener.h"
+#include "support/TestImage.h"
+
+#include "message/Messages.h"
+#include "midi/Midi.h"
+#include "midi/SysExProtocol.h"
+#include "sim/SimulatedPedal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace testing_support;
+using message::MessageType;
+using testing::ElementsAre;
+
+constexpr int shippedDataPackages = 365;
+
+/** A pedal on virtual ports, the real link, and a downloader between the link and a recording controller.
+    Declared so that the downloader goes first, then the link, then the pedal, then the ports.
+*/
+struct PedalRig
+{
+    PedalRig (const juce::String& scenarioName, bool autoUpdate, const downloader::Pauses& pauses,
+              int restartPauseMs = 1000)
+    {
+        auto parsed = sim::parseScenario (scenarioName);
+        jassert (parsed.scenario.has_value());
+        sim::SimulatedPedal::Options options;
+        options.restartPauseMs = restartPauseMs;
+        pedal = std::make_unique<sim::SimulatedPedal> (*ports, *parsed.scenario, options);
+        downloader = std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses);
+    }
+
+    void findPedal() { downloader->handle (message::ModelIdResponse (testModelId)); }
+
+    void requestUpdate (const Image& image)
+    {
+        const auto count = static_cast<juce::uint32> (image.size());
+        downloader->handle (message::UpdateRequest());
+        for (juce::uint32 index = 0; index < count; ++index)
+            downloader->handle (message::NextPackageResponse (index, count, image[index]));
+        downloader->handle (message::NextPackageResponse (count, count, {}));
+    }
+
+    bool waitForResults (size_t results = 1, int timeoutMs = 60000) const
+    {
+        return controller.waitFor (
+            [results] (const std::vector<RecordingController::Entry>& all)
+            {
+                return static_cast<size_t> (std::count_if (all.begin(), all.end(),
+                                                           [] (auto& e)
+                                                           {
+                                                               auto t = e.message->getType();
+                                                               return t == MessageType::SVNUpdate ||
+                                                                      t == MessageType::UpdateStatus;
+                                                           })) >= results;
+            },
+            timeoutMs);
+    }
+
+    /** The package messages the pedal received (StartPackage, DataPackages, EndPackage), in order. */
+    Image packagesReceived() const
+    {
+        Image packages;
+        for (auto& received : pedal->getReceived())
+        {
+            const auto& bytes = received.bytes;
+            const bool isPackage =
+                bytes.size() > midi::protocol::kCommandOffset + 1 &&
+                (bytes[midi::protocol::kCommandOffset + 1] == midi::protocol::kStartPackage ||
+                 bytes[midi::protocol::kCommandOffset + 1] == midi::protocol::kPackage);
+            if (isPackage)
+                packages.push_back (Package (bytes.data(), static_cast<int> (bytes.size())));
+        }
+        return packages;
+    }
+
+    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
+    std::unique_ptr<sim::SimulatedPedal> pedal;
+    midi::Midi link { ports };
+    RecordingController controller;
+    std::unique_ptr<downloader::Downloader> downloader;
+};
+
+/** Short pauses for the fault scenarios, still longer than the simulated pedal's restart. */
+downloader::Pauses scenarioPauses()
+{
+    using std::chrono::milliseconds;
+    return { milliseconds (5), milliseconds (10), milliseconds (2), milliseconds (300) };
+}
+
+std::vector<std::string> afterStreaming (const RecordingController& controller)
+{
+    auto lines = controller.log();
+    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
+    return last == lines.end() ? std::vector<std::string>()
+                               : std::vector<std::string> (last + 1, lines.end());
+}
+
+TEST (DownloaderWithPedal, AHealthyPedalGetsTheWholeImageInOrderAndReportsTheNewRevision)
+{
+    PedalRig rig ("healthy", true, downloader::Pauses {});
+    rig.findPedal();
+    ASSERT_THAT (rig.controller.log(), ElementsAre ("DeviceFound(\"Orlix Pedal\")"));
+    const auto image = makeImagePackages (shippedDataPackages);
+
+    rig.requestUpdate (image);
+    ASSERT_TRUE (rig.waitForResults());
+
+    EXPECT_EQ (rig.packagesReceived(), image);
+    EXPECT_EQ (rig.controller.progressValues().back(), 0.6);
+    EXPECT_THAT (afterStreaming (rig.controller), ElementsAre ("SVNUpdate(675, 2)"));
+    EXPECT_EQ (rig.pedal->getRunningRevision(), 675u);
+}
+
+TEST (DownloaderWithPedal, StartUpWithoutAnAnsweringPedalFindsNothing)
+{
+    for (auto* scenario : { "absent", "silent" })
+    {
+        SCOPED_TRACE (scenario);
+        PedalRig rig (scenario, true, scenarioPauses());
+        rig.findPedal();
+        EXPECT_THAT (rig.controller.log(), ElementsAre ("DeviceNotFound"));
+    }
+}
+
+TEST (DownloaderWithPedal, EachFaultEndsTheUpdateWithTheRightResult)
+{
+    struct Case
+    {
+        const char* scenario;
+        std::vector<std::string> afterStreaming;
+    };
+
+    const std::vector<std::string> eightFailures { "ProgressUpdate(0.65000000000000002)",
+                                                   "ProgressUpdate(0.70000000000000007)",
+                                                   "ProgressUpdate(0.75000000000000011)",
+                                                   "ProgressUpdate(0.80000000000000016)",
+                                                   "ProgressUpdate(0.8500000000000002)",
+                                                   "ProgressUpdate(0.90000000000000024)",
+                                                   "ProgressUpdate(0.95000000000000029)",
+                                                   "ProgressUpdate(1.0000000000000002)",
+                                                   "UpdateStatus(1)" };
+
+    const Case cases[] = {
+        { "healthy", { "SVNUpdate(675, 2)" } },
+        { "no-restart", eightFailures },
+        { "unplug-at:5", eightFailures },
+        { "restart-at:3",
+          { "ProgressUpdate(0.65000000000000002)", "ProgressUpdate(0.70000000000000007)",
+            "SVNUpdate(675, 2)" } },
+        { "twin-silent", { "SVNUpdate(675, 2)" } },
+        { "drop-package:4", { "SVNUpdate(674, 2)" } },
+        { "mute-revision", { "UpdateStatus(1)" } },
+        { "late-revision:250", { "UpdateStatus(1)" } },
+        { "late-revision:50", { "SVNUpdate(675, 2)" } },
+        // Neither can be judged by the controller; both must still end the update, as a failure.
+        { "short-revision", { "UpdateStatus(1)" } },
+        { "minus-one-revision", { "UpdateStatus(1)" } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.scenario);
+        PedalRig rig (c.scenario, true, scenarioPauses(), 100);
+        rig.findPedal();
+        const auto image = makeImagePackages (12);
+
+        rig.requestUpdate (image);
+        ASSERT_TRUE (rig.waitForResults());
+        rig.downloader.reset();
+
+        EXPECT_EQ (afterStreaming (rig.controller), c.afterStreaming);
+    }
+}
+
+TEST (DownloaderWithPedal, ARetryAfterAPedalThatDidNotComeBackFindsItAgain)
+{
+    PedalRig rig ("no-restart", false, scenarioPauses(), 100);
+    rig.findPedal();
+    const auto image = makeImagePackages (6);
+
+    rig.requestUpdate (image);
+    ASSERT_TRUE (rig.waitForResults (1));
+    ASSERT_EQ (rig.controller.log().back(), "UpdateStatus(1)");
+
+    // Still away: one search, and the update fails without a byte sent.
+    const auto receivedBefore = rig.pedal->getReceived().size();
+    rig.requestUpdate (image);
+    ASSERT_TRUE (rig.waitForResults (2));
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(1)");
+    EXPECT_EQ (rig.pedal->getReceived().size(), receivedBefore);
+
+    // Plugged in again, healthy: the retry finds it and the update goes through.
+    rig.pedal.reset();
+    rig.pedal = std::make_unique<sim::SimulatedPedal> (*rig.ports, sim::Scenario());
+    rig.requestUpdate (image);
+    ASSERT_TRUE (rig.waitForResults (3));
+    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.packagesReceived(), image);
+}
+
+TEST (DownloaderWithPedal, DestructionDuringATransferIsPrompt)
+{
+    PedalRig rig ("healthy", true, downloader::Pauses {});
+    rig.findPedal();
+    rig.requestUpdate (makeImagePackages (shippedDataPackages));
+
+    ASSERT_TRUE (rig.controller.waitFor ([] (auto& all) { return all.size() > 100; }));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.downloader.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    const auto received = rig.pedal->getReceived().size();
+    juce::Thread::sleep (50);
+    EXPECT_EQ (rig.pedal->getReceived().size(), received);
+}
+
+} // namespace
