@@ -5,8 +5,9 @@
 //   build/bin/bench_pacing [runs]
 //
 // Per run and method it prints the floor that the pauses and the probe mandate, the time from the
-// StartPackage to the SvnRequest, the overhead over the floor, the gaps shorter than their pause, and the
-// median, 99th percentile and largest lateness of a gap over its pause.
+// StartPackage to the SvnRequest, the overhead over the floor, the gaps shorter than their pause (and how
+// many of those left the sender on time, so that the transport shortened them), the departures that left
+// before their pause, and the median, 99th percentile and largest lateness of a gap over its pause.
 
 #include "downloader/Downloader.h"
 #include "firmware/FirmwareClass.h"
@@ -85,15 +86,76 @@ std::vector<Package> embeddedPackages()
     return packages;
 }
 
+/** The link, with the times at which each package left: a send's start and end, and the start of the
+    disconnect that follows the pause before the search.
+*/
+class DepartureLog : public midi::MidiIf
+{
+public:
+    explicit DepartureLog (midi::MidiIf& linkToUse)
+        : link (linkToUse)
+    {
+    }
+
+    struct Send
+    {
+        Clock::time_point start, end;
+    };
+
+    bool connect (int modelId) override { return link.connect (modelId); }
+
+    void disconnect() override
+    {
+        if (!disconnectedAt)
+            disconnectedAt = Clock::now();
+        link.disconnect();
+    }
+
+    juce::String& getDeviceName (juce::String& name) override { return link.getDeviceName (name); }
+
+    bool sendAndWaitForReply (const Package& request, Package& reply, int numberOfPolls) override
+    {
+        return link.sendAndWaitForReply (request, reply, numberOfPolls);
+    }
+
+    bool sendSysEx (const Package& message) override
+    {
+        const auto start = Clock::now();
+        const bool sent = link.sendSysEx (message);
+        sends.push_back ({ start, Clock::now() });
+        return sent;
+    }
+
+    // Written by the one thread that drives the link, read after it has finished.
+    std::vector<Send> sends;
+    std::optional<Clock::time_point> disconnectedAt;
+
+private:
+    midi::MidiIf& link;
+};
+
 /** A healthy pedal on its own virtual ports, and the real link to it. */
 struct Bench
 {
     std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
     sim::SimulatedPedal pedal { *ports, sim::Scenario() };
-    midi::Midi link { ports };
+    midi::Midi midiLink { ports };
+    DepartureLog link { midiLink };
 };
 
-std::vector<sim::SimulatedPedal::Received> transferWithDownloader (const std::vector<Package>& image)
+struct Transfer
+{
+    std::vector<sim::SimulatedPedal::Received> arrivals;
+    std::vector<DepartureLog::Send> sends;
+    std::optional<Clock::time_point> disconnectedAt;
+};
+
+Transfer recordOf (const Bench& bench)
+{
+    return { bench.pedal.getReceived(), bench.link.sends, bench.link.disconnectedAt };
+}
+
+Transfer transferWithDownloader (const std::vector<Package>& image)
 {
     Bench bench;
     ResultWaiter controller;
@@ -109,11 +171,11 @@ std::vector<sim::SimulatedPedal::Received> transferWithDownloader (const std::ve
     if (!controller.wait (std::chrono::seconds (60)))
         std::fprintf (stderr, "the transfer did not end within a minute\n");
 
-    return bench.pedal.getReceived();
+    return recordOf (bench);
 }
 
 /** The same conversation as a plain loop: send, then sleep the pause. */
-std::vector<sim::SimulatedPedal::Received> transferWithSleeps (const std::vector<Package>& image)
+Transfer transferWithSleeps (const std::vector<Package>& image)
 {
     Bench bench;
     bench.link.connect (proto::kOrlixModelId);
@@ -134,7 +196,7 @@ std::vector<sim::SimulatedPedal::Received> transferWithSleeps (const std::vector
     Package reply;
     bench.link.sendAndWaitForReply (Package (request.data(), static_cast<int> (request.size())), reply, 20);
 
-    return bench.pedal.getReceived();
+    return recordOf (bench);
 }
 
 struct Figures
@@ -143,6 +205,8 @@ struct Figures
     double floorMs = 0.0;
     double measuredMs = 0.0;
     int earlyGaps = 0;
+    int earlyGapsAfterTimelyDeparture = 0;
+    int earlyDepartures = 0;
     double medianLatenessMs = 0.0;
     double p99LatenessMs = 0.0;
     double maxLatenessMs = 0.0;
@@ -160,14 +224,16 @@ double milliseconds (Clock::duration d)
 
 /** Reads the gaps off the pedal's arrival times: after each package but the StartPackage one package
     pause; after the EndPackage's pause the pause before the search; the probe of the one pair that
-    answers before the SvnRequest.
+    answers before the SvnRequest. The same gaps on the sending side (from the end of one send to the start
+    of the next, or of the disconnect before the search) tell whether a short gap at the pedal left short
+    or was shortened on its way.
 */
-Figures analyse (const std::vector<sim::SimulatedPedal::Received>& received)
+Figures analyse (const Transfer& transfer)
 {
     std::vector<Clock::time_point> packages;
     std::optional<Clock::time_point> identify, svnRequest;
 
-    for (auto& message : received)
+    for (auto& message : transfer.arrivals)
     {
         const auto command = commandOf (message.bytes);
 
@@ -180,31 +246,47 @@ Figures analyse (const std::vector<sim::SimulatedPedal::Received>& received)
     }
 
     Figures figures;
-    if (packages.size() < 2 || !identify || !svnRequest)
+    const auto& sends = transfer.sends;
+    if (packages.size() < 2 || packages.size() != sends.size() || !identify || !svnRequest ||
+        !transfer.disconnectedAt)
         return figures;
 
     struct Gap
     {
-        double ms, pauseMs;
+        double arrivalMs, pauseMs;
+        std::optional<double> departureMs; ///< what the sender controls, where it is one pause
     };
     std::vector<Gap> gaps;
 
     const auto packageMs = static_cast<double> (productPauses.packageAutomatic.count());
-    gaps.push_back ({ milliseconds (packages[1] - packages[0]), 0.0 });
-    for (size_t i = 2; i < packages.size(); ++i)
-        gaps.push_back ({ milliseconds (packages[i] - packages[i - 1]), packageMs });
-    gaps.push_back ({ milliseconds (*identify - packages.back()),
-                      packageMs + static_cast<double> (productPauses.beforeReconnect.count()) });
+    const auto searchMs = packageMs + static_cast<double> (productPauses.beforeReconnect.count());
+
     gaps.push_back (
-        { milliseconds (*svnRequest - *identify), static_cast<double> (midi::Midi::probeTimeMs) });
+        { milliseconds (packages[1] - packages[0]), 0.0, milliseconds (sends[1].start - sends[0].end) });
+    for (size_t i = 2; i < packages.size(); ++i)
+        gaps.push_back ({ milliseconds (packages[i] - packages[i - 1]), packageMs,
+                          milliseconds (sends[i].start - sends[i - 1].end) });
+    gaps.push_back ({ milliseconds (*identify - packages.back()), searchMs,
+                      milliseconds (*transfer.disconnectedAt - sends.back().end) });
+    gaps.push_back (
+        { milliseconds (*svnRequest - *identify), static_cast<double> (midi::Midi::probeTimeMs), {} });
 
     std::vector<double> lateness;
     for (auto& gap : gaps)
     {
         figures.floorMs += gap.pauseMs;
-        lateness.push_back (gap.ms - gap.pauseMs);
-        if (gap.ms < gap.pauseMs)
+        lateness.push_back (gap.arrivalMs - gap.pauseMs);
+
+        const bool leftEarly = gap.departureMs.has_value() && *gap.departureMs < gap.pauseMs;
+        if (leftEarly)
+            ++figures.earlyDepartures;
+
+        if (gap.arrivalMs < gap.pauseMs)
+        {
             ++figures.earlyGaps;
+            if (gap.departureMs.has_value() && !leftEarly)
+                ++figures.earlyGapsAfterTimelyDeparture;
+        }
     }
 
     std::sort (lateness.begin(), lateness.end());
@@ -231,17 +313,21 @@ void print (const Figures& ours, const Figures& baseline)
 
     auto overhead = [] (const Figures& f) { return 100.0 * (f.measuredMs - f.floorMs) / f.floorMs; };
 
-    std::printf ("%-28s %14s %14s\n", "", "downloader", "sleep loop");
-    std::printf ("%-28s %11.3f ms %11.3f ms\n", "floor (pauses + probe)", ours.floorMs, baseline.floorMs);
-    std::printf ("%-28s %11.3f ms %11.3f ms\n", "StartPackage to SvnRequest", ours.measuredMs,
+    std::printf ("%-32s %14s %14s\n", "", "downloader", "sleep loop");
+    std::printf ("%-32s %11.3f ms %11.3f ms\n", "floor (pauses + probe)", ours.floorMs, baseline.floorMs);
+    std::printf ("%-32s %11.3f ms %11.3f ms\n", "StartPackage to SvnRequest", ours.measuredMs,
                  baseline.measuredMs);
-    std::printf ("overhead %-19s %12.3f %% %12.3f %%   (downloader/baseline %.2f)\n", "over the floor",
+    std::printf ("overhead %-23s %12.3f %% %12.3f %%   (downloader/baseline %.2f)\n", "over the floor",
                  overhead (ours), overhead (baseline), overhead (ours) / overhead (baseline));
-    std::printf ("%-28s %14d %14d\n", "gaps shorter than pause", ours.earlyGaps, baseline.earlyGaps);
-    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness median", ours.medianLatenessMs,
+    std::printf ("%-32s %14d %14d\n", "gaps shorter than pause", ours.earlyGaps, baseline.earlyGaps);
+    std::printf ("%-32s %14d %14d\n", "  of these, left on time", ours.earlyGapsAfterTimelyDeparture,
+                 baseline.earlyGapsAfterTimelyDeparture);
+    std::printf ("%-32s %14d %14d\n", "departures before their pause", ours.earlyDepartures,
+                 baseline.earlyDepartures);
+    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness median", ours.medianLatenessMs,
                  baseline.medianLatenessMs);
-    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness p99", ours.p99LatenessMs, baseline.p99LatenessMs);
-    std::printf ("%-28s %11.3f ms %11.3f ms\n", "lateness max", ours.maxLatenessMs, baseline.maxLatenessMs);
+    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness p99", ours.p99LatenessMs, baseline.p99LatenessMs);
+    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness max", ours.maxLatenessMs, baseline.maxLatenessMs);
 }
 
 } // namespace
