@@ -24,9 +24,11 @@ namespace downloader
       runs; progress, waitSteps and pauseOrigin belong to the thread;
     - the link is used by one thread at a time: the message thread at start-up, the transfer thread during
       and after a transfer;
-    - the thread posts only ProgressUpdate, SVNUpdate and UpdateStatus, and only to the controller.
-    - the destructor returns only once the thread has ended; every pause of the thread ends early on it, so
-      this takes no longer than the link call in progress (at most one probe of the candidate ports).
+    - the thread posts only ProgressUpdate, SVNUpdate and UpdateStatus, and only to the controller;
+    - handle ignores update requests, packages and the model id while a transfer runs;
+    - the destructor returns only once the thread has ended, and the thread is never killed. Every pause
+      ends early on the destructor's request (the last 20 ms of a pause aside), so the wait lasts no longer
+      than the link call in progress: a search (300 ms per candidate port pair) or a revision read (190 ms).
 */
 class Downloader : public DownloaderInterface, public juce::Thread
 {

@@ -68,7 +68,9 @@ TEST (DownloaderTiming, AutomaticModeNeverSendsEarly)
     const auto sends = rig.link.calls (Op::sendSysEx);
     ASSERT_EQ (sends.size(), image.size());
 
-    // No pause after the StartPackage; 10 ms after the end of every further send, never less.
+    // No pause after the StartPackage (well under the half second of a manual-mode step); 10 ms after the
+    // end of every further send, never less.
+    EXPECT_LT (sends[1].startMs - sends[0].endMs, 250.0);
     for (size_t i = 2; i < sends.size(); ++i)
         EXPECT_GE (sends[i].startMs - sends[i - 1].endMs, 10.0 - clockEpsilonMs) << "package " << i;
 
