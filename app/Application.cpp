@@ -1,8 +1,13 @@
 #include "app/Application.h"
 
+#include "midi/Midi.h"
+
 Application::Application() = default;
 
-Application::~Application() = default;
+Application::~Application()
+{
+    destroyComponents();
+}
 
 const juce::String Application::getApplicationName()
 {
@@ -24,17 +29,65 @@ bool Application::isAutomaticMode (const juce::String& commandLineParameters)
     return commandLineParameters.compareIgnoreCase ("--autoupdate") == 0;
 }
 
+std::unique_ptr<midi::MidiIf> Application::createMidiLink()
+{
+    return std::make_unique<midi::Midi>();
+}
+
+void Application::assemble (bool autoUpdate)
+{
+    automaticMode = autoUpdate;
+    midiLink = createMidiLink();
+    firmware = std::make_unique<FirmwareClass>();
+    controller = std::make_unique<controller::Controller>();
+    mainWindow = std::make_unique<view::MainUI> (controller.get());
+    downloader = std::make_unique<downloader::Downloader> (controller.get(), midiLink.get(), autoUpdate);
+    model = std::make_unique<model::Model> (controller.get(), firmware.get());
+
+    controller->setModel (model.get());
+    controller->setView (mainWindow.get());
+    controller->setDownloader (downloader.get());
+}
+
+void Application::destroyComponents()
+{
+    downloader.reset();
+    midiLink.reset();
+    firmware.reset();
+    controller.reset();
+    model.reset();
+    mainWindow.reset();
+}
+
 void Application::initialise (const juce::String& commandLineParameters)
 {
-    const bool autoUpdate = isAutomaticMode (commandLineParameters);
-    const int manualMode = autoUpdate ? 0 : 1;
+    initialised = true;
 
-    controller = std::make_unique<controller::Controller>();
+    if (! prepare())
+        return;
+
+    automaticMode = isAutomaticMode (commandLineParameters);
+    const int manualMode = automaticMode ? 0 : 1;
+
+    assemble (automaticMode);
     controller->start (manualMode);
 
     // Every message of the run is delivered inside this loop. It returns once the quit that the controller
     // requests on a CloseRequest has been dispatched; JUCE then skips its own loop and calls shutdown.
     juce::MessageManager::getInstance()->runDispatchLoop();
+}
+
+int Application::getExitStatus() const
+{
+    if (controller == nullptr)
+        return 0;
+
+    // Under --autoupdate the exit status is the verdict a script acts on: a run that ends before the update
+    // has (window closed, program interrupted) must not read as a successful update.
+    if (automaticMode && ! controller->hasVerdict())
+        return -1;
+
+    return controller->getExitCode();
 }
 
 void Application::shutdown()
@@ -43,9 +96,9 @@ void Application::shutdown()
 
     if (controller != nullptr)
     {
-        setApplicationReturnValue (controller->getExitCode());
+        setApplicationReturnValue (getExitStatus());
     }
-    else if (isAutomaticMode (getCommandLineParameters()))
+    else if (! initialised && isAutomaticMode (getCommandLineParameters()))
     {
         // A second copy refused by the single-instance lock never ran an update. Under --autoupdate a
         // script reads the exit status as the verdict, so it must not say success.

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "controller/Controller.h"
+#include "downloader/Downloader.h"
+#include "firmware/FirmwareClass.h"
+#include "midi/MidiIf.h"
+#include "model/Model.h"
+#include "view/MainUI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,8 +30,44 @@ public:
     /** Automatic mode is on exactly when the whole parameter string is the switch, ignoring letter case. */
     static bool isAutomaticMode (const juce::String& commandLineParameters);
 
+    /** Creates and wires the components; the main window shows itself. Posts nothing. */
+    void assemble (bool autoUpdate);
+
+    /** Whether the parameter string selected automatic mode (set by initialise or assemble). */
+    bool isRunningAutomatically() const noexcept { return automaticMode; }
+
+    /** Deletes the components, the downloader first: its transfer thread uses the MIDI link and posts to
+        the controller, so both must outlive it. Safe to call more than once.
+    */
+    void destroyComponents();
+
+    /** The process exit status the run ends with: the controller's exit code, except that under
+        --autoupdate a run that ends before its verdict is a failure.
+    */
+    int getExitStatus() const;
+
+    controller::Controller* getController() const noexcept { return controller.get(); }
+    view::MainUI* getMainWindow() const noexcept { return mainWindow.get(); }
+    downloader::Downloader* getDownloader() const noexcept { return downloader.get(); }
+    model::Model* getModel() const noexcept { return model.get(); }
+
+protected:
+    /** The link the downloader talks to the pedal through: the computer's own MIDI ports. */
+    virtual std::unique_ptr<midi::MidiIf> createMidiLink();
+
+    /** Lets a variant refuse to start (it has then set the return value and asked to quit). */
+    virtual bool prepare() { return true; }
+
 private:
+    std::unique_ptr<view::MainUI> mainWindow;
+    std::unique_ptr<downloader::Downloader> downloader;
+    std::unique_ptr<model::Model> model;
     std::unique_ptr<controller::Controller> controller;
+    std::unique_ptr<FirmwareClass> firmware;
+    std::unique_ptr<midi::MidiIf> midiLink;
+
+    bool initialised = false;
+    bool automaticMode = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Application)
 };

@@ -106,7 +106,7 @@ public:
 
     void disconnect() override
     {
-        if (!disconnectedAt)
+        if (! disconnectedAt)
             disconnectedAt = Clock::now();
         link.disconnect();
     }
@@ -168,7 +168,7 @@ Transfer transferWithDownloader (const std::vector<Package>& image)
         downloader.handle (message::NextPackageResponse (index, count, image[index]));
     downloader.handle (message::NextPackageResponse (count, count, {}));
 
-    if (!controller.wait (std::chrono::seconds (60)))
+    if (! controller.wait (std::chrono::seconds (60)))
         std::fprintf (stderr, "the transfer did not end within a minute\n");
 
     return recordOf (bench);
@@ -239,16 +239,16 @@ Figures analyse (const Transfer& transfer)
 
         if (command == proto::kStartPackage || command == proto::kPackage)
             packages.push_back (message.at);
-        else if (!packages.empty() && !identify && command == proto::kIdentifyRequest)
+        else if (! packages.empty() && ! identify && command == proto::kIdentifyRequest)
             identify = message.at;
-        else if (identify && !svnRequest && command == proto::kSvnRequest)
+        else if (identify && ! svnRequest && command == proto::kSvnRequest)
             svnRequest = message.at;
     }
 
     Figures figures;
     const auto& sends = transfer.sends;
-    if (packages.size() < 2 || packages.size() != sends.size() || !identify || !svnRequest ||
-        !transfer.disconnectedAt)
+    if (packages.size() < 2 || packages.size() != sends.size() || ! identify || ! svnRequest ||
+        ! transfer.disconnectedAt)
         return figures;
 
     struct Gap
@@ -284,7 +284,7 @@ Figures analyse (const Transfer& transfer)
         if (gap.arrivalMs < gap.pauseMs)
         {
             ++figures.earlyGaps;
-            if (gap.departureMs.has_value() && !leftEarly)
+            if (gap.departureMs.has_value() && ! leftEarly)
                 ++figures.earlyGapsAfterTimelyDeparture;
         }
     }
@@ -303,7 +303,7 @@ Figures analyse (const Transfer& transfer)
 
 void print (const Figures& ours, const Figures& baseline)
 {
-    if (!ours.complete || !baseline.complete)
+    if (! ours.complete || ! baseline.complete)
     {
         std::printf ("incomplete conversation at the pedal: downloader %s, baseline %s\n",
                      ours.complete ? "complete" : "incomplete",

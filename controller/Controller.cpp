@@ -161,7 +161,7 @@ void Controller::handleDeviceNotFound (const message::BaseMessage& message)
     forwardTo (view, message);
     send (view, new message::UpdateButtonDisable());
 
-    if (manualMode == 0 && !deviceFound)
+    if (manualMode == 0 && ! deviceFound)
     {
         exitCode = -1;
         post (new message::CloseRequest());
@@ -192,6 +192,7 @@ void Controller::handleUpdateStatus (const message::BaseMessage& message)
     const auto status = static_cast<const message::UpdateStatus&> (message).status;
 
     send (view, new message::UpdateButtonEnable());
+    verdictReached = true;
 
     if (status != 0)
     {

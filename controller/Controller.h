@@ -29,6 +29,9 @@ public:
     /** 0 when nothing failed, -1 after a failed update or, in automatic mode, when no pedal was found. */
     virtual int getExitCode() const;
 
+    /** True once an update has ended with a verdict (an UpdateStatus has been handled). */
+    bool hasVerdict() const noexcept { return verdictReached; }
+
     /** The three components the controller talks to. Set once by the application before start; cleared by
         a CloseRequest, after which posts to them are skipped.
     */
@@ -68,6 +71,7 @@ private:
     bool updateStarted = false;
     int exitCode = 0;
     bool deviceFound = false;
+    bool verdictReached = false;
 
     std::function<void()> quitRequest;
 

@@ -157,11 +157,11 @@ void Downloader::run()
 
     progress = 0.0;
 
-    if (!threadShouldExit() && ensureConnected())
+    if (! threadShouldExit() && ensureConnected())
     {
         pauseOrigin = Clock::now();
 
-        while (!threadShouldExit() && step())
+        while (! threadShouldExit() && step())
         {
         }
     }
@@ -180,7 +180,7 @@ bool Downloader::ensureConnected()
     if (midiLink->connect (modelId))
         return true;
 
-    if (!threadShouldExit())
+    if (! threadShouldExit())
         finish (new message::UpdateStatus (1));
 
     return false;
@@ -252,7 +252,7 @@ bool Downloader::sendPackages()
 
 bool Downloader::reconnect()
 {
-    if (!pauseFor (pauses.beforeReconnect))
+    if (! pauseFor (pauses.beforeReconnect))
         return false;
 
     midiLink->disconnect();
@@ -289,7 +289,7 @@ bool Downloader::readRevision()
                                              proto::kSvnRequest };
     juce::Array<juce::uint8> reply;
 
-    if (!midiLink->sendAndWaitForReply (request, reply, revisionPolls))
+    if (! midiLink->sendAndWaitForReply (request, reply, revisionPolls))
     {
         finish (new message::UpdateStatus (1));
         return false;
@@ -300,7 +300,7 @@ bool Downloader::readRevision()
     const auto revision =
         midi::protocol::readSvnNumber (reply.getRawDataPointer(), static_cast<size_t> (reply.size()));
 
-    if (!revision.has_value() || *revision == -1)
+    if (! revision.has_value() || *revision == -1)
         finish (new message::UpdateStatus (1));
     else
         finish (new message::SVNUpdate (*revision, message::svnSourceDevice));

@@ -68,7 +68,7 @@ std::optional<uint32_t> FirmwareHeader::verify (const uint8_t* firmware, size_t 
 {
     const auto header = readFrom (firmware, size);
 
-    if (!header || header->length != size - FirmwareHeader::size ||
+    if (! header || header->length != size - FirmwareHeader::size ||
         crc32 (firmware + FirmwareHeader::size, header->length) != header->crc)
         return std::nullopt;
 

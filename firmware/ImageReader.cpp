@@ -9,7 +9,7 @@ namespace firmware
 
 std::optional<std::vector<uint8_t>> extractFirmware (const uint8_t* image, size_t size)
 {
-    if (!validateImage (image, size).isValid())
+    if (! validateImage (image, size).isValid())
         return std::nullopt;
 
     // A valid image is a StartPackage, DataPackages of fixed length, an EndPackage: no scan is needed.

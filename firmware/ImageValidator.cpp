@@ -62,7 +62,7 @@ ImageCheck checkMessage (const uint8_t* image, size_t start, size_t length, bool
 
     if (isFirst)
     {
-        if (!isControlPackage (message, length, format::startPackageCommand, format::startPackageSubCommand))
+        if (! isControlPackage (message, length, format::startPackageCommand, format::startPackageSubCommand))
             return broken (ImageRule::firstIsStart, start);
 
         // A StartPackage alone, with no EndPackage after it.
@@ -74,7 +74,7 @@ ImageCheck checkMessage (const uint8_t* image, size_t start, size_t length, bool
 
     if (isLast)
     {
-        if (!isControlPackage (message, length, format::packageCommand, format::endPackageSubCommand))
+        if (! isControlPackage (message, length, format::packageCommand, format::endPackageSubCommand))
             return broken (ImageRule::lastIsEnd, start);
 
         return {};
@@ -108,7 +108,7 @@ ImageCheck checkFraming (const uint8_t* data, size_t size) noexcept
 
     for (size_t i = 0; i < size; ++i)
     {
-        if (!insideMessage)
+        if (! insideMessage)
         {
             if (data[i] != format::sysExStart)
                 return broken (ImageRule::messageStart, i);
@@ -133,7 +133,7 @@ ImageCheck validateImage (const uint8_t* data, size_t size)
     if (data == nullptr || size == 0)
         return broken (ImageRule::notEmpty, 0);
 
-    if (const auto framing = checkFraming (data, size); !framing.isValid())
+    if (const auto framing = checkFraming (data, size); ! framing.isValid())
         return framing;
 
     size_t position = 0;
@@ -154,10 +154,10 @@ ImageCheck validateImage (const uint8_t* data, size_t size)
 
         const auto check = checkMessage (data, start, length, isFirst, isLast, dataPackages,
                                          dataPackages > 0 ? &firstCount : nullptr);
-        if (!check.isValid())
+        if (! check.isValid())
             return check;
 
-        if (!isFirst && !isLast)
+        if (! isFirst && ! isLast)
         {
             if (dataPackages == 0)
             {

@@ -17,7 +17,7 @@ namespace proto = midi::protocol;
 
 void check (bool condition, const char* what)
 {
-    if (!condition)
+    if (! condition)
     {
         std::fprintf (stderr, "invariant broken: %s\n", what);
         std::abort();
@@ -61,7 +61,7 @@ void checkSvnReading (const uint8_t* bytes, size_t size)
     // The definition: skip header and command, unpack the rest, take four bytes least significant first.
     if (size < proto::kReplyPrefixSize)
     {
-        check (!number.has_value(), "no number from a reply shorter than header and command");
+        check (! number.has_value(), "no number from a reply shorter than header and command");
         return;
     }
 

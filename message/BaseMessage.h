@@ -30,7 +30,7 @@ protected:
     template <typename Derived, typename Compare>
     bool tagsAndPayloadEqual (const BaseMessage& other, Compare samePayload) const
     {
-        if (!BaseMessage::equals (other))
+        if (! BaseMessage::equals (other))
             return false;
 
         auto* same = dynamic_cast<const Derived*> (&other);

@@ -95,7 +95,7 @@ bool Midi::sendSysEx (const juce::Array<juce::uint8>& message)
         return false;
 
     // Package messages carry their own framing and leave exactly as stored; requests are framed here.
-    if (!message.isEmpty() && message.getFirst() == protocol::kSysExStart)
+    if (! message.isEmpty() && message.getFirst() == protocol::kSysExStart)
         output->send (juce::MidiMessage (message.getRawDataPointer(), message.size()));
     else if (message.isEmpty())
         output->send (juce::MidiMessage (emptySysEx, static_cast<int> (sizeof (emptySysEx))));
@@ -120,7 +120,7 @@ bool Midi::sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::A
     sendSysEx (request);
 
     int pollsLeft = numberOfPolls;
-    while (!replyReady.load (std::memory_order_acquire))
+    while (! replyReady.load (std::memory_order_acquire))
     {
         if (pollsLeft <= 0)
             return false;

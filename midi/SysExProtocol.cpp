@@ -65,7 +65,7 @@ Incoming recognise (const uint8_t* message, size_t size, int modelId) noexcept
 
     // A message shorter than the header cannot be told apart from a fragment of anything else, so it is
     // dropped; exactly five header bytes still end a wait, as the pedal's shortest answers do.
-    if (!headerMatches (data, modelId))
+    if (! headerMatches (data, modelId))
         return Incoming::ignored;
 
     if (data.size > kCommandOffset && data.data[kCommandOffset] == kIdentifyAck)
@@ -150,7 +150,7 @@ HostMessage decodeHostMessage (const uint8_t* raw, size_t size, int modelId)
     HostMessage result;
     const auto data = sysExData (raw, size);
 
-    if (!headerMatches (data, modelId) || data.size <= kCommandOffset)
+    if (! headerMatches (data, modelId) || data.size <= kCommandOffset)
         return result;
 
     const uint8_t command = data.data[kCommandOffset];

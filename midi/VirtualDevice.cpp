@@ -111,7 +111,7 @@ void VirtualDevice::setPresent (bool shouldBePresent)
     present = shouldBePresent;
 
     // A new generation kills every port opened so far and everything still queued for either side.
-    if (!present)
+    if (! present)
         ++generation;
 }
 
@@ -156,7 +156,7 @@ std::unique_ptr<InputPort> VirtualDevice::openInput (const juce::String& identif
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
-    if (!present || !hasInput() || refuseInput || identifier != identifierFor ("in"))
+    if (! present || ! hasInput() || refuseInput || identifier != identifierFor ("in"))
         return nullptr;
 
     auto input = std::make_unique<Input> (shared_from_this(), callback, generation);
@@ -168,7 +168,7 @@ std::unique_ptr<OutputPort> VirtualDevice::openOutput (const juce::String& ident
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
-    if (!present || !hasOutput() || refuseOutput || identifier != identifierFor ("out"))
+    if (! present || ! hasOutput() || refuseOutput || identifier != identifierFor ("out"))
         return nullptr;
 
     ++openOutputs;
@@ -193,7 +193,7 @@ void VirtualDevice::run()
 {
     std::unique_lock<std::mutex> lock (mutex);
 
-    while (!stopping)
+    while (! stopping)
     {
         if (queue.empty())
         {
@@ -226,7 +226,7 @@ void VirtualDevice::deliver (const Event& event)
     {
         const std::lock_guard<std::mutex> lock (mutex);
 
-        if (!present || event.generation != generation)
+        if (! present || event.generation != generation)
             return;
 
         if (event.toHost)
@@ -235,7 +235,7 @@ void VirtualDevice::deliver (const Event& event)
                     targets.push_back (&input->callback);
     }
 
-    if (!event.toHost)
+    if (! event.toHost)
     {
         // A copy, since the receiver may replace itself while it runs.
         if (auto current = receiver)

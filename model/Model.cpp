@@ -15,7 +15,7 @@ Model::Model (controller::ControllerIF* controllerToUse, FirmwareBaseClass* firm
 {
     jassert (controller != nullptr);
 
-    while (!nextPackage().isEmpty())
+    while (! nextPackage().isEmpty())
         ++packageCount;
 
     rewind();

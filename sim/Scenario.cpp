@@ -13,7 +13,7 @@ constexpr uint32_t minusOneRevision = 0xFFFFFFFFu;
 /** A whole decimal number in [minimum, maximum], nothing else around it. */
 std::optional<int64_t> parseNumber (const juce::String& text, int64_t minimum, int64_t maximum)
 {
-    if (text.isEmpty() || text.length() > 10 || !text.containsOnly ("0123456789"))
+    if (text.isEmpty() || text.length() > 10 || ! text.containsOnly ("0123456789"))
         return std::nullopt;
 
     const auto value = text.getLargeIntValue();
@@ -91,16 +91,16 @@ ScenarioParse parseScenario (const juce::String& text)
         return { scenario, {} };
     }
 
-    if (!numberedNames.contains (key))
+    if (! numberedNames.contains (key))
         return fail ("unknown scenario");
 
-    if (!hasArgument)
+    if (! hasArgument)
         return fail ("scenario needs a number:");
 
     if (key == "random")
     {
         const auto seed = parseNumber (argument, 0, 0xFFFFFFFFLL);
-        if (!seed)
+        if (! seed)
             return fail ("bad seed in");
 
         auto drawn = randomScenario (static_cast<uint32_t> (*seed));
@@ -110,7 +110,7 @@ ScenarioParse parseScenario (const juce::String& text)
 
     // restart-at counts attempts from 1; the package numbers and the delay may be 0.
     const auto number = parseNumber (argument, key == "restart-at" ? 1 : 0, 1000000);
-    if (!number)
+    if (! number)
         return fail ("bad number in");
 
     const auto value = static_cast<int> (*number);

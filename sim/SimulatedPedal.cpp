@@ -117,7 +117,7 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
             break;
 
         case proto::HostMessage::Kind::identifyRequest:
-            if (!scenario.acknowledges)
+            if (! scenario.acknowledges)
                 break;
             if (restartedAfterTransfer && ++identifyAttempts < scenario.acknowledgeFromAttempt)
                 break;
@@ -125,7 +125,7 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
             break;
 
         case proto::HostMessage::Kind::svnRequest:
-            if (!scenario.answersRevision)
+            if (! scenario.answersRevision)
                 break;
             if (scenario.shortRevision)
             {
@@ -167,13 +167,13 @@ void SimulatedPedal::takeDataPackage (uint16_t index, uint16_t count, std::vecto
     if (contains (scenario.droppedPackages, index))
         return;
 
-    if (!transferStarted || index != expectedIndex || (expectedCount >= 0 && count != expectedCount))
+    if (! transferStarted || index != expectedIndex || (expectedCount >= 0 && count != expectedCount))
     {
         transferIntact = false;
         return;
     }
 
-    if (contains (scenario.corruptedPackages, index) && !bytes.empty())
+    if (contains (scenario.corruptedPackages, index) && ! bytes.empty())
         bytes[bytes.size() / 2] ^= 0x01;
 
     expectedCount = count;
@@ -197,7 +197,7 @@ void SimulatedPedal::beginRestart()
 {
     device->setPresent (false);
 
-    if (!scenario.restarts)
+    if (! scenario.restarts)
     {
         state = State::gone;
         return;
@@ -235,7 +235,7 @@ void SimulatedPedal::run()
     auto nextChatter = Clock::now() + std::chrono::milliseconds (options.chattyPeriodMs);
     int tick = 0;
 
-    while (!stopping)
+    while (! stopping)
     {
         const auto now = Clock::now();
 

@@ -39,3 +39,44 @@ TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
     first.interrupt();
     EXPECT_EQ (first.waitForExit (10000), std::optional<int> (0));
 }
+
+// The product on a machine without MIDI ports: automatic mode ends at once with -1 ("no pedal"), manual mode
+// keeps its window open. So the exit tells, for each argument list, which mode the parameter string that JUCE
+// built from it selected.
+TEST (ApplicationProcess, TheModeAsJuceOnLinuxHandsTheArgumentsOver)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        bool automatic;
+    };
+    const Case cases[] = {
+        { {}, false },
+        { { "--autoupdate" }, true },
+        { { "--AutoUpdate" }, true },
+        { { "--AUTOUPDATE" }, true },
+        { { "--autoupdate", "extra" }, false }, // "--autoupdate extra"
+        { { "-autoupdate" }, false },
+        { { "autoupdate" }, false },
+        { { "--autoupdate " }, false }, // JUCE quotes it: "\"--autoupdate \""
+        { { "" }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = "[" + c.arguments.joinIntoString ("|") + "]";
+        AppProcess app ("FirmwareUpdater", c.arguments);
+
+        if (c.automatic)
+        {
+            EXPECT_EQ (app.waitForExit (15000), std::optional<int> (255)) << what << app.readStderr();
+        }
+        else
+        {
+            EXPECT_FALSE (app.waitForExit (2500).has_value())
+                << what << " ended instead of waiting for the user";
+            app.interrupt();
+            EXPECT_EQ (app.waitForExit (10000), std::optional<int> (0)) << what;
+        }
+    }
+}

@@ -66,7 +66,7 @@ TEST (DownloaderCollecting, AsksForOnePackagePerRequestAndPerPackageThenStartsOn
         const auto type = entry.message->getType();
         const bool fromThread = type == MessageType::ProgressUpdate || type == MessageType::SVNUpdate ||
                                 type == MessageType::UpdateStatus;
-        EXPECT_EQ (entry.onMessageThread, !fromThread) << describe (*entry.message);
+        EXPECT_EQ (entry.onMessageThread, ! fromThread) << describe (*entry.message);
     }
 }
 
@@ -294,7 +294,7 @@ TEST (DownloaderTransfer, ReconnectsUntilThePedalAnswersOrEightAttemptsFailed)
 
         const auto revisionRequests = rig.link.calls (Op::sendAndWaitForReply);
         ASSERT_EQ (revisionRequests.size(), c.revisionRequests);
-        if (!revisionRequests.empty())
+        if (! revisionRequests.empty())
         {
             EXPECT_EQ (revisionRequests[0].bytes, Package ({ 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x03 }));
             EXPECT_EQ (revisionRequests[0].argument, 20);

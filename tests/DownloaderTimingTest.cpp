@@ -138,7 +138,7 @@ TEST (DownloaderTiming, DestructionEndsTheThreadPromptlyInEveryState)
             rig.requestUpdate (makeImage (c.dataPackages));
 
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-        while (!c.reached (rig) && juce::Time::getMillisecondCounterHiRes() < deadline)
+        while (! c.reached (rig) && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::Thread::sleep (1);
         ASSERT_TRUE (c.reached (rig));
 

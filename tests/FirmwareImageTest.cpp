@@ -49,7 +49,7 @@ int runTool (const juce::String& name, const juce::StringArray& arguments, juce:
     command.addArray (arguments);
 
     juce::ChildProcess process;
-    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return -1000;
 
     output = process.readAllProcessOutput();
@@ -64,7 +64,7 @@ TEST (FirmwareImage, ModelSplitsTheShippedImageIntoItsMessages)
     model::Model model (&controller, &firmware);
 
     std::vector<juce::Array<juce::uint8>> packages;
-    for (auto package = model.nextPackage(); !package.isEmpty(); package = model.nextPackage())
+    for (auto package = model.nextPackage(); ! package.isEmpty(); package = model.nextPackage())
         packages.push_back (package);
 
     ASSERT_EQ (packages.size(), 367u);

@@ -192,7 +192,7 @@ TEST_F (HelpWindow, CloseOnlyHidesTheWindow)
     // The title bar's real close button.
     window->setVisible (true);
     window->getCloseButton()->triggerClick();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return !window->isVisible(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! window->isVisible(); }));
     EXPECT_NE (watch.getComponent(), nullptr);
 }
 

@@ -161,7 +161,7 @@ protected:
             "--source",
             source.getFullPathName()
         };
-        if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return -1000;
 
         printed = process.readAllProcessOutput();

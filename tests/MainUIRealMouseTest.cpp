@@ -24,7 +24,7 @@ struct MainUIRealMouse : public ::testing::Test
     void SetUp() override
     {
         SKIP_WITHOUT_DISPLAY();
-        if (!testing_support::programIsInstalled ("xdotool"))
+        if (! testing_support::programIsInstalled ("xdotool"))
             GTEST_SKIP() << "xdotool is not installed";
 
         // The pointer is one per display: ctest runs tests in parallel processes, and two of these at once
@@ -66,7 +66,7 @@ struct MainUIRealMouse : public ::testing::Test
     */
     ::testing::AssertionResult pointAt (juce::Point<int> screenPoint)
     {
-        if (!xdotool ({ "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y) }))
+        if (! xdotool ({ "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y) }))
             return ::testing::AssertionFailure() << "xdotool mousemove failed";
 
         int exitCode = 0;
@@ -93,10 +93,10 @@ struct MainUIRealMouse : public ::testing::Test
     ::testing::AssertionResult clickAt (juce::Point<int> screenPoint)
     {
         auto pointed = pointAt (screenPoint);
-        if (!pointed)
+        if (! pointed)
             return pointed;
         pumpMessages (50);
-        if (!xdotool ({ "click", "1" }))
+        if (! xdotool ({ "click", "1" }))
             return ::testing::AssertionFailure() << "xdotool click failed";
         return ::testing::AssertionSuccess();
     }
@@ -166,7 +166,7 @@ TEST_F (MainUIRealMouse, DraggingTheBorderDoesNotResizeTheWindow)
 
     auto drag = [&]
     {
-        if (!pointAt (onBorder))
+        if (! pointAt (onBorder))
             return false;
         pumpMessages (50);
         return xdotool ({ "mousedown", "1" }) &&

@@ -35,7 +35,7 @@ Bytes dataOf (const Bytes& message)
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (!condition())
+    while (! condition())
     {
         if (Clock::now() > deadline)
             return false;

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedPedalUpdate, testing::ValuesIn (up
                           {
                               std::string name = info.param.scenario;
                               for (auto& ch : name)
-                                  if (!std::isalnum (static_cast<unsigned char> (ch)))
+                                  if (! std::isalnum (static_cast<unsigned char> (ch)))
                                       ch = '_';
                               return name;
                           });
@@ -266,7 +266,7 @@ TEST (SimulatedPedalScenario, EveryNameSetsItsKnob)
         EXPECT_EQ (parsed.scenario->name, text);
         auto renamed = *parsed.scenario;
         renamed.name = "healthy";
-        if (text != "healthy" && !text.startsWith ("random"))
+        if (text != "healthy" && ! text.startsWith ("random"))
         {
             EXPECT_FALSE (renamed == parse ("healthy")) << text;
         }

@@ -281,7 +281,7 @@ TEST_F (UpdaterPanel, HelpClickPostsAHelpRequestAndChangesNothing)
     const auto before = stateOf (*panel);
 
     panel->getHelpButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return !controller.received.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! controller.received.empty(); }));
     pumpMessages (50);
 
     EXPECT_EQ (controller.log(), (std::vector<std::string> { "HelpRequest" }));

@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (!condition())
+    while (! condition())
     {
         if (Clock::now() > deadline)
             return false;

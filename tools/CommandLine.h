@@ -29,7 +29,7 @@ inline std::optional<uint32_t> parseNumber (const std::string& text, uint32_t ma
 inline std::optional<std::vector<uint8_t>> readFile (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
-    if (!in)
+    if (! in)
         return std::nullopt;
 
     std::vector<uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
@@ -45,7 +45,7 @@ inline bool writeFile (const std::string& path, const void* data, size_t size)
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out.write (static_cast<const char*> (data), static_cast<std::streamsize> (size));
     out.close();
-    return !out.fail();
+    return ! out.fail();
 }
 
 } // namespace tools

@@ -94,7 +94,7 @@ int main (int argc, char** argv)
         return usage();
 
     const auto revision = tools::parseNumber (revisionText);
-    if (!revision)
+    if (! revision)
     {
         std::fprintf (stderr, "embed_firmware_image: --revision wants a number, not '%s'\n",
                       revisionText.c_str());
@@ -102,7 +102,7 @@ int main (int argc, char** argv)
     }
 
     const auto image = tools::readFile (imagePath);
-    if (!image)
+    if (! image)
     {
         std::fprintf (stderr, "embed_firmware_image: cannot read %s: %s\n", imagePath.c_str(),
                       std::strerror (errno));
@@ -110,7 +110,7 @@ int main (int argc, char** argv)
     }
 
     const auto check = firmware::validateImage (image->data(), image->size());
-    if (!check.isValid())
+    if (! check.isValid())
     {
         std::fprintf (stderr, "embed_firmware_image: %s: broken firmware image: %s\n", imagePath.c_str(),
                       firmware::describe (check).c_str());
@@ -121,7 +121,7 @@ int main (int argc, char** argv)
     // image carrying another revision would make every update look failed (or a wrong one look good).
     const auto firmwareBytes = firmware::extractFirmware (image->data(), image->size());
     const auto carried = firmware::FirmwareHeader::verify (firmwareBytes->data(), firmwareBytes->size());
-    if (!carried)
+    if (! carried)
     {
         std::fprintf (
             stderr,
@@ -144,8 +144,8 @@ int main (int argc, char** argv)
     const auto header = makeHeader (imageName, image->size());
     const auto source = makeSource (imageName, fileNameOf (headerPath), *image);
 
-    if (!tools::writeFile (headerPath, header.data(), header.size()) ||
-        !tools::writeFile (sourcePath, source.data(), source.size()))
+    if (! tools::writeFile (headerPath, header.data(), header.size()) ||
+        ! tools::writeFile (sourcePath, source.data(), source.size()))
     {
         std::fprintf (stderr, "embed_firmware_image: cannot write %s or %s\n", headerPath.c_str(),
                       sourcePath.c_str());

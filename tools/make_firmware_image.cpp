@@ -44,7 +44,7 @@ int main (int argc, char** argv)
             return usage();
 
         const auto number = tools::parseNumber (value);
-        if (!number)
+        if (! number)
         {
             std::fprintf (stderr, "make_firmware_image: %s wants a number, not '%s'\n", option.c_str(),
                           value.c_str());
@@ -77,7 +77,7 @@ int main (int argc, char** argv)
 
     const auto image = firmware::generateImage (parameters);
 
-    if (!tools::writeFile (output, image.data(), image.size()))
+    if (! tools::writeFile (output, image.data(), image.size()))
     {
         std::fprintf (stderr, "make_firmware_image: cannot write %s: %s\n", output.c_str(),
                       std::strerror (errno));

@@ -84,6 +84,51 @@ juce::String AppProcess::readStderr() const
     return stderrFile.loadFileAsString();
 }
 
+namespace
+{
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    auto out = child.readAllProcessOutput();
+    child.waitForProcessToFinish (5000);
+    return out;
+}
+} // namespace
+
+bool AppProcess::clickInWindow (int x, int y, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline && isRunning())
+    {
+        const auto window = run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid),
+                                   "--name", "^Firmware Updater$" })
+                                .trim()
+                                .upToFirstOccurrenceOf ("\n", false, false);
+        if (window.isNotEmpty())
+        {
+            const auto geometry =
+                juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", window }));
+            const int left = geometry[1].fromFirstOccurrenceOf ("X=", false, false).getIntValue();
+            const int top = geometry[2].fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
+
+            run ({ "xdotool", "mousemove", juce::String (left + x), juce::String (top + y), "click", "1" });
+            return true;
+        }
+        juce::Thread::sleep (20);
+    }
+    return false;
+}
+
+bool AppProcess::clickCloseButton (int timeoutMs)
+{
+    // JUCE draws the title bar itself: 26 pixels high inside a 4-pixel border, the close button at its
+    // right end, 23 pixels wide with a gap of 5 before the border.
+    return clickInWindow (650 - 4 - 5 - 12, 4 + 13, timeoutMs);
+}
+
 double AppProcess::millisecondsSinceStart() const
 {
     return juce::Time::getMillisecondCounterHiRes() - startedAt;

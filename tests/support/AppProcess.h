@@ -29,6 +29,14 @@ public:
 
     double millisecondsSinceStart() const;
 
+    /** Clicks the close button in the title bar of the program's main window, as a user would; false when
+        the window cannot be found within timeoutMs (or xdotool is missing).
+    */
+    bool clickCloseButton (int timeoutMs = 5000);
+
+    /** Clicks a point given relative to the main window's top-left corner. */
+    bool clickInWindow (int x, int y, int timeoutMs = 5000);
+
 private:
     pid_t pid = -1;
     std::optional<int> status;

@@ -53,7 +53,7 @@ bool FakeMidiLink::connect (int modelId)
     {
         const std::lock_guard<std::mutex> guard (lock);
         call.result = defaultConnectResult;
-        if (!connectScript.empty())
+        if (! connectScript.empty())
         {
             call.result = connectScript.front();
             connectScript.pop_front();
@@ -97,7 +97,7 @@ bool FakeMidiLink::sendAndWaitForReply (const juce::Array<juce::uint8>& request,
     {
         const std::lock_guard<std::mutex> guard (lock);
         isConnected = connected;
-        if (!replyScript.empty())
+        if (! replyScript.empty())
         {
             scripted = replyScript.front();
             replyScript.pop_front();

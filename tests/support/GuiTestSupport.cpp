@@ -27,7 +27,7 @@ juce::File snapshotDirectory()
 juce::File saveSnapshot (juce::Component& component, const juce::String& fileStem)
 {
     auto directory = snapshotDirectory();
-    if (!directory.createDirectory())
+    if (! directory.createDirectory())
         return {};
 
     auto file = directory.getChildFile (fileStem + ".png");
@@ -35,11 +35,11 @@ juce::File saveSnapshot (juce::Component& component, const juce::String& fileSte
 
     auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     juce::FileOutputStream stream (file);
-    if (!stream.openedOk())
+    if (! stream.openedOk())
         return {};
 
     juce::PNGImageFormat png;
-    if (!png.writeImageToStream (image, stream))
+    if (! png.writeImageToStream (image, stream))
         return {};
 
     stream.flush();
@@ -55,14 +55,14 @@ juce::Point<int> primaryDisplayCentre()
 juce::String runProgram (const juce::StringArray& arguments, int& exitCode, int timeoutMs)
 {
     juce::ChildProcess process;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut))
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
     {
         exitCode = -1;
         return {};
     }
 
     auto output = process.readAllProcessOutput();
-    if (!process.waitForProcessToFinish (timeoutMs))
+    if (! process.waitForProcessToFinish (timeoutMs))
     {
         process.kill();
         exitCode = -1;

@@ -46,6 +46,6 @@ bool programIsInstalled (const juce::String& name);
 #define SKIP_WITHOUT_DISPLAY()                                                                               \
     do                                                                                                       \
     {                                                                                                        \
-        if (!testing_support::hasDisplay())                                                                  \
+        if (! testing_support::hasDisplay())                                                                 \
             GTEST_SKIP() << "no X display: desktop windows cannot be created";                               \
     } while (false)

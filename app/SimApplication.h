@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/Application.h"
+#include "midi/VirtualPortSystem.h"
+#include "sim/SimulatedPedal.h"
+
+/** The updater assembled with a simulated pedal on in-process virtual ports instead of the computer's MIDI
+    ports, for the demo and the black-box tests. The pedal's faults come from the environment variable
+    PEDAL_SIM (a scenario name; healthy when unset).
+*/
+class SimApplication : public Application
+{
+public:
+    SimApplication();
+    ~SimApplication() override;
+
+    /** Exit status when PEDAL_SIM names no scenario. */
+    static constexpr int badScenarioStatus = 2;
+
+protected:
+    std::unique_ptr<midi::MidiIf> createMidiLink() override;
+    bool prepare() override;
+
+private:
+    std::shared_ptr<midi::VirtualPortSystem> ports;
+    std::unique_ptr<sim::SimulatedPedal> pedal;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimApplication)
+};

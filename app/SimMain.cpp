@@ -1,0 +1,3 @@
+#include "app/SimApplication.h"
+
+START_JUCE_APPLICATION (SimApplication)

@@ -1,0 +1,72 @@
+// The simulator app as a script runs it: --autoupdate under a display, the scenario from PEDAL_SIM, the
+// verdict in the exit status and the pedal's truth in its last line on stderr.
+
+#include "support/AppProcess.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::AppProcess;
+
+namespace
+{
+juce::String pedalLine (const juce::String& stderrText)
+{
+    auto lines = juce::StringArray::fromLines (stderrText);
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith ("simulated pedal: "))
+            return lines[i];
+    return {};
+}
+} // namespace
+
+TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
+{
+    struct Case
+    {
+        const char* scenario;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "healthy", 0, "simulated pedal: healthy, runs revision 675" },
+        { "absent", 255, "simulated pedal: absent, runs revision 674" },
+        { "wrong-revision", 255, "simulated pedal: wrong-revision, runs revision 676" },
+    };
+
+    for (auto& c : cases)
+    {
+        AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
+                        { juce::String ("PEDAL_SIM=") + c.scenario });
+        EXPECT_EQ (app.waitForExit (60000), std::optional<int> (c.status)) << c.scenario;
+        EXPECT_EQ (pedalLine (app.readStderr()), c.line) << app.readStderr();
+    }
+}
+
+TEST (SimAppProcess, AnUnknownScenarioIsRefusedWithTheKnownNames)
+{
+    AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { "PEDAL_SIM=healthy-ish" });
+    EXPECT_EQ (app.waitForExit (10000), std::optional<int> (2));
+
+    const auto text = app.readStderr();
+    EXPECT_TRUE (text.contains ("healthy-ish")) << text;
+    for (auto name : { "healthy", "absent", "no-restart", "restart-at:K", "minus-one-revision" })
+        EXPECT_TRUE (text.contains (name)) << name;
+}
+
+TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAsSuccess)
+{
+    AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { "PEDAL_SIM=healthy" });
+
+    // The probe takes 300 ms and the stream about 4 s: two seconds in, packages are flowing.
+    juce::Thread::sleep (2000);
+    ASSERT_TRUE (app.isRunning());
+
+    const auto clickedAt = app.millisecondsSinceStart();
+    ASSERT_TRUE (app.clickCloseButton());
+    const auto status = app.waitForExit (10000);
+    const auto took = app.millisecondsSinceStart() - clickedAt;
+
+    EXPECT_EQ (status, std::optional<int> (255)) << "an update cut short is not a success";
+    EXPECT_LT (took, 1500.0) << "the 200 ms shutdown pause included";
+    EXPECT_TRUE (pedalLine (app.readStderr()).startsWith ("simulated pedal: healthy, runs revision 674"));
+}

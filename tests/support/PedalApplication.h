@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/Application.h"
+#include "midi/Midi.h"
+#include "midi/VirtualPortSystem.h"
+#include "sim/SimulatedPedal.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+
+/** The application with a simulated pedal on virtual ports instead of the computer's MIDI ports. Its link
+    records what a test needs to judge a run: when it was destroyed, and what each revision read returned.
+*/
+class PedalApplication : public Application
+{
+public:
+    explicit PedalApplication (sim::Scenario scenario, sim::SimulatedPedal::Options options = {});
+    ~PedalApplication() override;
+
+    /** One call of sendAndWaitForReply: whether a reply came in time, and its bytes. */
+    struct RevisionRead
+    {
+        bool answered = false;
+        std::vector<uint8_t> reply;
+    };
+
+    std::shared_ptr<midi::VirtualPortSystem> ports;
+    sim::SimulatedPedal pedal;
+    std::vector<std::string> destroyed;
+    std::vector<RevisionRead> revisionReads;
+
+protected:
+    std::unique_ptr<midi::MidiIf> createMidiLink() override;
+};
+
+/** JUCE's application base asserts that it is created by START_JUCE_APPLICATION; in the test binary it is
+    not, so this pretends for the construction only.
+*/
+template <typename App, typename... Args>
+std::unique_ptr<App> makeApplication (Args&&... args)
+{
+    auto previous = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    auto app = std::make_unique<App> (std::forward<Args> (args)...);
+    juce::JUCEApplicationBase::createInstance = previous;
+    return app;
+}
+
+/** One run of the assembled application in this process. The controller's quit request is recorded
+    instead of ending the test's message loop.
+*/
+struct AppRun
+{
+    explicit AppRun (sim::Scenario scenario, sim::SimulatedPedal::Options options = {});
+
+    void start (bool autoUpdate);
+
+    /** Pumps the loop until the first quit request of an automatic run; false on time-out. */
+    bool waitForQuit (int timeoutMs);
+
+    view::Updater& panel();
+    juce::String device();
+    juce::String status();
+
+    std::unique_ptr<PedalApplication> app;
+    /** The exit status the process would end with, taken at each quit request. */
+    std::vector<int> exitStatusAtQuit;
+};
+
+} // namespace testing_support
