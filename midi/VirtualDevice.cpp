@@ -91,7 +91,14 @@ void VirtualDevice::receiveFromComputer (const juce::MidiMessage& message, int s
     const std::lock_guard<std::mutex> lock (mutex);
 
     if (present && sentGeneration == generation)
-        enqueue ({ false, generation, message }, Clock::now());
+    {
+        // The moment the message is on the wire, as the device would see it arrive; the device's own thread
+        // may take it off the queue a little later.
+        const auto now = Clock::now();
+        juce::MidiMessage stamped (message);
+        stamped.setTimeStamp (std::chrono::duration<double> (now.time_since_epoch()).count());
+        enqueue ({ false, generation, stamped }, now);
+    }
 }
 
 void VirtualDevice::enqueue (Event event, Clock::time_point due)

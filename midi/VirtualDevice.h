@@ -48,7 +48,8 @@ public:
     //==============================================================================
     // The device's side
 
-    /** Called on the device's thread with every message the computer sends it. Replacing the receiver waits
+    /** Called on the device's thread with every message the computer sends it; the message's time stamp is
+        the moment the computer sent it, in seconds of std::chrono::steady_clock. Replacing the receiver waits
         for a call in progress to end, so after setReceiver (nullptr) the old one is never called again;
         it may be called from inside the receiver itself.
     */

@@ -106,7 +106,9 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
     auto decoded = proto::decodeHostMessage (raw, size, options.modelId);
 
     const std::lock_guard<std::mutex> lock (mutex);
-    received.push_back ({ Clock::now(), std::vector<uint8_t> (raw, raw + size) });
+    const auto arrived = Clock::time_point (
+        std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (message.getTimeStamp())));
+    received.push_back ({ arrived, std::vector<uint8_t> (raw, raw + size) });
 
     if (state != State::running)
         return;

@@ -54,6 +54,10 @@ TEST (Assembly, AWholeManualUpdate)
     EXPECT_EQ (run.app->getController()->getExitCode(), 0);
     EXPECT_TRUE (run.exitStatusAtQuit.empty()) << "manual mode keeps running";
     EXPECT_EQ (run.app->pedal.getRunningRevision(), 675u);
+
+    // For people to look at: what the user sees at the end of a real update.
+    EXPECT_TRUE (
+        testing_support::saveSnapshot (*run.app->getMainWindow(), "main-window-after-update").existsAsFile());
 }
 
 TEST (Assembly, AWholeAutomaticUpdateClosesWithTheVerdict)

@@ -97,6 +97,12 @@ struct UpdateCase
     uint32_t truth;
 };
 
+// ctest lists each case by its scenario instead of its raw bytes.
+void PrintTo (const UpdateCase& c, std::ostream* out)
+{
+    *out << c.scenario;
+}
+
 class SimulatedPedalUpdate : public testing::TestWithParam<UpdateCase>
 {
 };

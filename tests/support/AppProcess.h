@@ -11,7 +11,8 @@ namespace testing_support
 class AppProcess
 {
 public:
-    /** Starts build/bin/<program> with the arguments and the extra environment entries ("NAME=value"). */
+    /** Starts build/bin/<program> (or the program at an absolute path) with the arguments and the extra
+        environment entries ("NAME=value"). */
     AppProcess (const juce::String& program, const juce::StringArray& arguments,
                 const juce::StringArray& environment = {});
     ~AppProcess();
