@@ -2,7 +2,67 @@
 
 #include "midi/Midi.h"
 
+#include <chrono>
 #include <iostream>
+
+/** Reports on stderr when the panel's device line, status line or update button changes, each line
+    stamped with the steady clock in microseconds (CLOCK_MONOTONIC on Linux, so a watching process can
+    compare it with its own clock).
+
+    The panel sets its labels without notifications, so the tracer polls them. It polls often until the
+    device line is in, because that moment is what gets measured, and then rarely: the polling itself is
+    work that the measurement of the update's CPU cost would otherwise count.
+
+    Thread contract: created, called and destroyed on the message thread.
+*/
+class SimApplication::PanelTracer : private juce::Timer
+{
+public:
+    explicit PanelTracer (const Application& applicationToWatch)
+        : application (applicationToWatch)
+    {
+        startTimer (startUpIntervalMs);
+    }
+
+    ~PanelTracer() override { stopTimer(); }
+
+private:
+    static constexpr int startUpIntervalMs = 2;
+    static constexpr int laterIntervalMs = 100;
+
+    void timerCallback() override
+    {
+        const auto* window = application.getMainWindow();
+
+        if (window == nullptr)
+            return;
+
+        auto& panel = window->getUpdaterPanel();
+        report ("device", panel.getDeviceLabel().getText(), device);
+        report ("status", panel.getStatusLabel().getText(), status);
+        report ("button", panel.getUpdateButton().isEnabled() ? "enabled" : "disabled", button);
+
+        // The line reads "Device: " alone until the search has ended one way or the other.
+        const auto searchEnded = device.fromFirstOccurrenceOf (": ", false, false).isNotEmpty();
+
+        if (searchEnded && getTimerInterval() != laterIntervalMs)
+            startTimer (laterIntervalMs);
+    }
+
+    static void report (const char* what, const juce::String& now, juce::String& last)
+    {
+        if (now == last)
+            return;
+
+        last = now;
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (
+            std::chrono::steady_clock::now().time_since_epoch());
+        std::cerr << "updater-trace " << micros.count() << ' ' << what << ' ' << now << std::endl;
+    }
+
+    const Application& application;
+    juce::String device, status, button;
+};
 
 SimApplication::SimApplication()
     : ports (std::make_shared<midi::VirtualPortSystem>())
@@ -11,6 +71,8 @@ SimApplication::SimApplication()
 
 SimApplication::~SimApplication()
 {
+    tracer.reset();
+
     // The transfer thread and the link use the pedal's ports: they go before the pedal does.
     destroyComponents();
 
@@ -33,6 +95,10 @@ bool SimApplication::prepare()
     }
 
     pedal = std::make_unique<sim::SimulatedPedal> (*ports, *parsed.scenario);
+
+    if (juce::SystemStats::getEnvironmentVariable ("UPDATER_TRACE", {}) == "1")
+        tracer = std::make_unique<PanelTracer> (*this);
+
     return true;
 }
 
