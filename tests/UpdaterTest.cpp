@@ -355,3 +355,48 @@ TEST (UpdaterLifetime, MessagesQueuedForADeletedPanelAreDropped)
 }
 
 } // namespace
+
+TEST (UpdaterProgressBar, AFinishedBarIsDrawnFullAndStill)
+{
+    double value = 1.0;
+    juce::ProgressBar bar (value);
+
+    auto render = [&bar] (juce::LookAndFeel& look)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (image);
+        look.drawProgressBar (g, bar, 200, 30, 1.0, "100%");
+        return image;
+    };
+    auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // JUCE's own V3 look animates a bar at 1.0 as if the amount were unknown: the control for this test.
+    juce::LookAndFeel_V3 plain;
+    const auto plainBefore = render (plain);
+    juce::Thread::sleep (120);
+    ASSERT_FALSE (samePixels (plainBefore, render (plain)));
+
+    view::UpdaterLookAndFeel ours;
+    const auto before = render (ours);
+    juce::Thread::sleep (120);
+    EXPECT_TRUE (samePixels (before, render (ours))) << "a finished bar does not move";
+
+    // Filled to its right end, like the bar at 0.999 but unlike an empty one.
+    auto renderAt = [&bar, &ours] (double progress)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (image);
+        ours.drawProgressBar (g, bar, 200, 30, progress, "");
+        return image;
+    };
+    const auto right = renderAt (1.0).getPixelAt (195, 15);
+    EXPECT_EQ (right, renderAt (0.999).getPixelAt (195, 15));
+    EXPECT_NE (right, renderAt (0.0).getPixelAt (195, 15));
+}

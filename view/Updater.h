@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/UpdaterLookAndFeel.h"
 #include "view/ViewInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,7 +48,7 @@ private:
     std::unique_ptr<juce::Label> descriptionLabel;
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<juce::Label> deviceLabel;
-    juce::LookAndFeel_V3 lookAndFeel;
+    UpdaterLookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Updater)
 };
