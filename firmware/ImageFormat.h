@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/SysExProtocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,19 +11,23 @@ namespace firmware
 /** The container layout of a firmware image: SysEx messages laid end to end, one StartPackage, the
     DataPackages in index order, one EndPackage. Byte offsets count from a message's F0.
 
-    Kept free of JUCE so that the build-time tools can share it with the program.
+    Kept free of JUCE so that the build-time tools can share it with the program. The bytes themselves are
+    the protocol's; this adds where they stand in a message of the image.
 */
 namespace format
 {
 
-constexpr uint8_t sysExStart = 0xF0;
-constexpr uint8_t sysExEnd = 0xF7;
+namespace protocol = midi::protocol;
+
+constexpr uint8_t sysExStart = protocol::kSysExStart;
+constexpr uint8_t sysExEnd = protocol::kSysExEnd;
 
 /** Every byte between a message's F0 and its F7 lies below this, so the first F7 ends the message. */
 constexpr uint8_t dataByteLimit = 0x80;
 
 /** Bytes 1 to 4 of every message: the three-byte manufacturer id, then a byte that is always 00. */
-constexpr uint8_t headerPrefix[] = { 0x00, 0x6A, 0x3D, 0x00 };
+constexpr uint8_t headerPrefix[] = { protocol::kManufacturerId0, protocol::kManufacturerId1,
+                                     protocol::kManufacturerId2, protocol::kHeaderReserved };
 constexpr size_t headerPrefixOffset = 1;
 
 constexpr size_t modelIdOffset = 5;
@@ -32,11 +38,11 @@ constexpr size_t payloadOffset = 8;
 /** F0, the header prefix, the model id, the command and F7: the least a package message can hold. */
 constexpr size_t minimumMessageLength = commandOffset + 2;
 
-constexpr uint8_t startPackageCommand = 0x51;
-constexpr uint8_t packageCommand = 0x52;
-constexpr uint8_t startPackageSubCommand = 0x01;
-constexpr uint8_t dataPackageSubCommand = 0x00;
-constexpr uint8_t endPackageSubCommand = 0x01;
+constexpr uint8_t startPackageCommand = protocol::kStartPackage;
+constexpr uint8_t packageCommand = protocol::kPackage;
+constexpr uint8_t startPackageSubCommand = protocol::kStartPackageArgument;
+constexpr uint8_t dataPackageSubCommand = protocol::kDataPackageArgument;
+constexpr uint8_t endPackageSubCommand = protocol::kEndPackageArgument;
 
 /** StartPackage and EndPackage: header, command, sub-command, F7. */
 constexpr size_t controlPackageLength = 9;
@@ -45,10 +51,12 @@ constexpr size_t controlPackageLength = 9;
     the firmware bytes it carries.
 */
 constexpr size_t packageFieldsLength = 4;
-constexpr size_t firmwareBytesPerPackage = 512;
+constexpr size_t firmwareBytesPerPackage = protocol::kFirmwareBytesPerPackage;
 constexpr size_t unpackedPayloadLength = packageFieldsLength + firmwareBytesPerPackage;
-constexpr size_t packedPayloadLength = 590;
+constexpr size_t packedPayloadLength = protocol::kDataPackagePackedSize;
 constexpr size_t dataPackageLength = payloadOffset + packedPayloadLength + 1;
+static_assert (dataPackageLength == protocol::kDataPackageMessageSize);
+static_assert (unpackedPayloadLength == protocol::kDataPackageUnpackedSize);
 
 /** The packed bytes that hold index and count: one high-bits byte and four 7-bit bytes. */
 constexpr size_t packedFieldsLength = 5;

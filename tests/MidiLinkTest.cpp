@@ -187,13 +187,14 @@ TEST (MidiLink, PairsOnlyEqualNamesAndKeepsTheFirstPairThatAcknowledges)
         auto ports = std::make_shared<midi::VirtualPortSystem>();
         std::vector<std::unique_ptr<ScriptedDevice>> devices;
 
-        for (const auto& spec : c.devices)
+        for (const auto& device : c.devices)
         {
-            devices.push_back (std::make_unique<ScriptedDevice> (
-                *ports, spec.name, spec.ports,
-                spec.behaviour == Behaviour::acknowledges ? ScriptedDevice::Answer (acknowledge) : nullptr));
-            devices.back()->device->setRefusesToOpen (spec.behaviour == Behaviour::refusesInput,
-                                                      spec.behaviour == Behaviour::refusesOutput);
+            devices.push_back (std::make_unique<ScriptedDevice> (*ports, device.name, device.ports,
+                                                                 device.behaviour == Behaviour::acknowledges
+                                                                     ? ScriptedDevice::Answer (acknowledge)
+                                                                     : nullptr));
+            devices.back()->device->setRefusesToOpen (device.behaviour == Behaviour::refusesInput,
+                                                      device.behaviour == Behaviour::refusesOutput);
         }
 
         midi::Midi link (ports);
