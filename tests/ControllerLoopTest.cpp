@@ -83,7 +83,7 @@ struct ControllerLoop : testing::Test
     void postFromAnotherThread (std::function<BaseMessage*()> make)
     {
         auto* c = &controller;
-        juce::Thread::launch ([c, make] { c->post (make()); });
+        posters.push_back (std::make_unique<testing_support::OtherThread> ([c, make] { c->post (make()); }));
     }
 
     Journal journal;
@@ -92,6 +92,8 @@ struct ControllerLoop : testing::Test
     JournalDownloader downloader { journal };
     JournalController controller { journal };
     std::vector<int> exitCodesAtQuit;
+    // Last, so that they are joined before the listeners they post to go away.
+    std::vector<std::unique_ptr<testing_support::OtherThread>> posters;
 };
 
 bool contains (const Lines& lines, const std::string& line)
@@ -139,8 +141,8 @@ TEST_F (ControllerLoop, AutomaticRunEndsWithTheVerdictAlreadyInTheExitCode)
         ctl.start (0);
 
         ctl.post (new SVNUpdate (675, svnSourceImage));
-        juce::Thread::launch ([&ctl, rev = c.deviceRevision]
-                              { ctl.post (new SVNUpdate (rev, svnSourceDevice)); });
+        testing_support::OtherThread poster ([&ctl, rev = c.deviceRevision]
+                                             { ctl.post (new SVNUpdate (rev, svnSourceDevice)); });
 
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return exitAtQuit.size() == 2; }));
         testing_support::pumpMessages (50);

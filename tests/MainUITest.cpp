@@ -213,7 +213,7 @@ TEST_F (MainUI, EveryViewMessageIsPassedOnAndUnhandledOnesAreIgnoredByThePanel)
 TEST_F (MainUI, PostsFromAnotherThreadArriveInOrder)
 {
     constexpr int steps = 200;
-    juce::Thread::launch (
+    testing_support::OtherThread poster (
         [target = window.get()]
         {
             for (int i = 1; i <= steps; ++i)

@@ -145,7 +145,7 @@ TEST (MessageDelivery, MessagesFromAnotherThreadArriveInOrderOnTheMessageThread)
     checker.flags = &onMessageThread;
 
     constexpr int count = 500;
-    juce::Thread::launch (
+    testing_support::OtherThread poster (
         [&checker]
         {
             for (int i = 0; i < count; ++i)

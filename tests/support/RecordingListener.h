@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support
@@ -40,6 +41,19 @@ private:
 
 /** "ProgressUpdate(0.6)", "TextMessage(\"...\")", "NextPackageResponse(3, 367, 599 bytes)" and so on. */
 std::string describe (const message::BaseMessage& message);
+
+/** Runs a function on a thread of its own, as the transfer thread posts; joined when this goes away.
+    (juce::Thread::launch deletes its thread object while startThread may still hold that object's lock.)
+*/
+class OtherThread
+{
+public:
+    explicit OtherThread (std::function<void()> work) : thread (std::move (work)) {}
+    ~OtherThread() { thread.join(); }
+
+private:
+    std::thread thread;
+};
 
 /** Runs the real message loop for maxMs. */
 void pumpMessages (int maxMs = 200);
