@@ -52,6 +52,12 @@ void Application::assemble (bool autoUpdate)
 void Application::destroyComponents()
 {
     downloader.reset();
+
+    // Closing the ports first means no incoming message can reach the link's callback while the link
+    // object is being torn down.
+    if (midiLink != nullptr)
+        midiLink->disconnect();
+
     midiLink.reset();
     firmware.reset();
     controller.reset();
