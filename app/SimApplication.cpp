@@ -1,9 +1,53 @@
 #include "app/SimApplication.h"
 
 #include "midi/Midi.h"
+#include "midi/SysExProtocol.h"
 
 #include <chrono>
 #include <iostream>
+
+namespace
+{
+/** What reached the pedal, by kind: the black-box tests read from it how far a run had got when it ended
+    (a window closed before the StartPackage, in the middle of the stream, before or after the revision
+    request). Printed before the truth line, which stays the last line of a run.
+*/
+juce::String describeTraffic (const sim::SimulatedPedal& pedal)
+{
+    using Kind = midi::protocol::HostMessage::Kind;
+    int identify = 0, start = 0, data = 0, end = 0, revision = 0;
+
+    for (const auto& received : pedal.getReceived())
+    {
+        switch (midi::protocol::decodeHostMessage (received.bytes.data(), received.bytes.size(),
+                                                   pedal.getOptions().modelId)
+                    .kind)
+        {
+            case Kind::identifyRequest:
+                ++identify;
+                break;
+            case Kind::startPackage:
+                ++start;
+                break;
+            case Kind::dataPackage:
+                ++data;
+                break;
+            case Kind::endPackage:
+                ++end;
+                break;
+            case Kind::svnRequest:
+                ++revision;
+                break;
+            case Kind::ignored:
+                break;
+        }
+    }
+
+    return "simulated pedal traffic: identify " + juce::String (identify) + ", start " +
+           juce::String (start) + ", data " + juce::String (data) + ", end " + juce::String (end) +
+           ", revision " + juce::String (revision) + ", restarts " + juce::String (pedal.getRestartCount());
+}
+} // namespace
 
 /** Reports on stderr when the panel's device line, status line or update button changes, each line
     stamped with the steady clock in microseconds (CLOCK_MONOTONIC on Linux, so a watching process can
@@ -77,8 +121,11 @@ SimApplication::~SimApplication()
     destroyComponents();
 
     if (pedal != nullptr)
+    {
+        std::cerr << describeTraffic (*pedal) << std::endl;
         std::cerr << "simulated pedal: " << pedal->getScenario().name << ", runs revision "
                   << pedal->getRunningRevision() << std::endl;
+    }
 }
 
 bool SimApplication::prepare()

@@ -97,7 +97,7 @@ juce::String run (const juce::StringArray& command)
 }
 } // namespace
 
-bool AppProcess::clickInWindow (int x, int y, int timeoutMs)
+juce::String AppProcess::findWindow (int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
@@ -108,25 +108,60 @@ bool AppProcess::clickInWindow (int x, int y, int timeoutMs)
                                 .trim()
                                 .upToFirstOccurrenceOf ("\n", false, false);
         if (window.isNotEmpty())
-        {
-            const auto geometry =
-                juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", window }));
-            const int left = geometry[1].fromFirstOccurrenceOf ("X=", false, false).getIntValue();
-            const int top = geometry[2].fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
+            return window;
 
-            run ({ "xdotool", "mousemove", juce::String (left + x), juce::String (top + y), "click", "1" });
-            return true;
-        }
         juce::Thread::sleep (20);
     }
-    return false;
+    return {};
+}
+
+bool AppProcess::waitForWindow (int timeoutMs)
+{
+    return findWindow (timeoutMs).isNotEmpty();
+}
+
+bool AppProcess::clickInWindow (int x, int y, int timeoutMs)
+{
+    return clickInWindow (std::vector<juce::Point<int>> { { x, y } }, timeoutMs);
+}
+
+bool AppProcess::clickInWindow (const std::vector<juce::Point<int>>& points, int timeoutMs)
+{
+    const auto window = findWindow (timeoutMs);
+    if (window.isEmpty())
+        return false;
+
+    const auto geometry =
+        juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", window }));
+    const int left = geometry[1].fromFirstOccurrenceOf ("X=", false, false).getIntValue();
+    const int top = geometry[2].fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
+
+    juce::StringArray command { "xdotool" };
+    for (auto point : points)
+        command.addArray (
+            { "mousemove", juce::String (left + point.x), juce::String (top + point.y), "click", "1" });
+
+    lastClickAt = millisecondsSinceStart();
+    run (command);
+    return true;
+}
+
+void AppProcess::nudgePointer()
+{
+    nudgedRight = ! nudgedRight;
+    run ({ "xdotool", "mousemove_relative", "--", nudgedRight ? "1" : "-1", "0" });
+}
+
+juce::Point<int> AppProcess::closeButtonCentre()
+{
+    // JUCE draws the title bar itself: 26 pixels high inside a 4-pixel border, the close button at its
+    // right end, 23 pixels wide with a gap of 5 before the border.
+    return { 650 - 4 - 5 - 12, 4 + 13 };
 }
 
 bool AppProcess::clickCloseButton (int timeoutMs)
 {
-    // JUCE draws the title bar itself: 26 pixels high inside a 4-pixel border, the close button at its
-    // right end, 23 pixels wide with a gap of 5 before the border.
-    return clickInWindow (650 - 4 - 5 - 12, 4 + 13, timeoutMs);
+    return clickInWindow (std::vector<juce::Point<int>> { closeButtonCentre() }, timeoutMs);
 }
 
 double AppProcess::millisecondsSinceStart() const

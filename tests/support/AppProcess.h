@@ -1,8 +1,10 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
+#include <vector>
 
 namespace testing_support
 {
@@ -35,14 +37,45 @@ public:
     */
     bool clickCloseButton (int timeoutMs = 5000);
 
+    /** Moves the pointer by a pixel, back and forth on successive calls, as a hand on the mouse does.
+
+        JUCE 7.0.5 on X11 can leave a click in Xlib's queue, unhandled, until the next event arrives from
+        the X server: a paint's XCheckTypedWindowEvent reads the socket empty, and the message loop looks
+        at the queue only when the socket has more. A real pointer is rarely still for long; a test that
+        clicks with xdotool and then waits keeps the pointer moving with this, or measures that stall.
+    */
+    void nudgePointer();
+
+    /** Where clickCloseButton clicks, relative to the window's top-left corner. */
+    static juce::Point<int> closeButtonCentre();
+
     /** Clicks a point given relative to the main window's top-left corner. */
     bool clickInWindow (int x, int y, int timeoutMs = 5000);
 
+    /** Clicks the points one after another with a single xdotool call, so that they reach the program
+        within a millisecond or so of each other (two clicks in separate calls are tens of ms apart).
+    */
+    bool clickInWindow (const std::vector<juce::Point<int>>& points, int timeoutMs = 5000);
+
+    /** Waits until the program's main window is on screen; false when it is not there within timeoutMs. */
+    bool waitForWindow (int timeoutMs = 5000);
+
+    /** When the last click went out, in milliseconds since the start; nothing before the first click. A
+        click's xdotool calls take tens of milliseconds under load, so this is the moment to measure a
+        reaction from, rather than the return from clickInWindow.
+    */
+    std::optional<double> millisecondsAtLastClick() const { return lastClickAt; }
+
 private:
+    /** The X window id of the main window, or empty when it is not on screen within timeoutMs. */
+    juce::String findWindow (int timeoutMs);
+
     pid_t pid = -1;
     std::optional<int> status;
     juce::File stderrFile;
     double startedAt = 0;
+    std::optional<double> lastClickAt;
+    bool nudgedRight = false;
 };
 
 } // namespace testing_support

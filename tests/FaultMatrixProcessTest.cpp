@@ -1,0 +1,388 @@
+// Every fault the simulated pedal can show, run end to end through the simulator app under a display: the
+// verdict a script would read (the exit status) against the truth the pedal prints when the program ends.
+// Then the window closed by the user in each phase of an update.
+
+#include "support/AppProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using testing_support::AppProcess;
+
+namespace
+{
+constexpr uint32_t oldRevision = 674;
+constexpr uint32_t newRevision = 675;
+
+// The product's own timings, from which the expected length of each run follows.
+constexpr double startUpMs = 300;          // process start to the first probe, window included
+constexpr double probeMs = 300;            // per equal-named port pair
+constexpr double streamMs = 366 * 10;      // the packages after the StartPackage, automatic mode
+constexpr double beforeReconnectMs = 2500; // before each of the eight attempts
+constexpr int reconnectAttempts = 8;
+constexpr double revisionWaitMs = 190;
+constexpr double shutdownMs = 200;
+
+/** A run whose revision read succeeds at the first reconnect attempt: one pair probed before and after. */
+constexpr double wholeUpdateMs = startUpMs + probeMs + streamMs + beforeReconnectMs + probeMs + shutdownMs;
+
+/** Bound for a run that is expected to take expectedMs: a correct program meets it however loaded the
+    machine is; a hung or looping one does not.
+*/
+double generousBound (double expectedMs)
+{
+    return expectedMs * 2 + 10000;
+}
+
+/** The single-instance lock the programs take (JUCE's name for it, after the application's name). */
+const char* const appLockName = "juceAppLock_Quillamar by Brovanta";
+
+/** Waits until no copy of the programs runs, so that the run about to start is not refused by the
+    single-instance lock: another test binary on the machine may be running one. Only narrows the window.
+*/
+void waitUntilNoCopyRuns()
+{
+    juce::InterProcessLock lock (appLockName);
+    if (lock.enter (120000))
+        lock.exit();
+}
+
+std::unique_ptr<AppProcess> launch (const juce::String& scenario, bool automatic)
+{
+    waitUntilNoCopyRuns();
+    return std::make_unique<AppProcess> (
+        "FirmwareUpdaterSim", automatic ? juce::StringArray { "--autoupdate" } : juce::StringArray {},
+        juce::StringArray { "PEDAL_SIM=" + scenario });
+}
+
+/** The last line starting with prefix, or empty. */
+juce::String lastLineStarting (const juce::String& text, const juce::String& prefix)
+{
+    auto lines = juce::StringArray::fromLines (text);
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith (prefix))
+            return lines[i];
+    return {};
+}
+
+juce::String truthLine (const juce::String& stderrText)
+{
+    return lastLineStarting (stderrText, "simulated pedal: ");
+}
+
+/** The revision the truth line says the pedal runs; nothing when there is no truth line. */
+std::optional<juce::int64> runningRevision (const juce::String& stderrText)
+{
+    const auto line = truthLine (stderrText);
+    if (! line.contains (", runs revision "))
+        return std::nullopt;
+    return line.fromLastOccurrenceOf (" ", false, false).getLargeIntValue();
+}
+
+/** How many messages of each kind reached the pedal, from the sim app's traffic line. */
+struct Traffic
+{
+    int identify = -1, start = -1, data = -1, end = -1, revision = -1;
+
+    static std::optional<Traffic> read (const juce::String& stderrText)
+    {
+        const auto line = lastLineStarting (stderrText, "simulated pedal traffic: ");
+        if (line.isEmpty())
+            return std::nullopt;
+
+        const auto count = [&line] (const char* kind)
+        { return line.fromFirstOccurrenceOf (juce::String (kind) + " ", false, false).getIntValue(); };
+        return Traffic { count ("identify"), count ("start"), count ("data"), count ("end"),
+                         count ("revision") };
+    }
+
+    /** The phase of an update the run had reached when it ended. */
+    juce::String phase (std::optional<int> status) const
+    {
+        if (start == 0)
+            return "before the StartPackage (probing or collecting)";
+        if (data == 0)
+            return "the wait after the StartPackage";
+        if (end == 0)
+            return "streaming";
+        if (revision == 0)
+            return "reconnecting";
+        return status == std::optional<int> (0) ? "after the verdict" : "reading the revision";
+    }
+};
+
+/** Pauses for ms while the pointer keeps moving (see AppProcess::nudgePointer). */
+void pauseWithPointerMoving (AppProcess& app, double ms)
+{
+    const auto until = app.millisecondsSinceStart() + ms;
+    while (app.isRunning() && app.millisecondsSinceStart() < until)
+    {
+        juce::Thread::sleep (juce::jlimit (0, 40, juce::roundToInt (until - app.millisecondsSinceStart())));
+        app.nudgePointer();
+    }
+}
+
+/** The exit status once the program has ended within timeoutMs, the pointer moving meanwhile. */
+std::optional<int> waitForExitWithPointerMoving (AppProcess& app, int timeoutMs)
+{
+    pauseWithPointerMoving (app, timeoutMs);
+    return app.waitForExit (0);
+}
+
+juce::String describe (std::optional<int> status)
+{
+    return status ? juce::String (*status) : juce::String ("still running");
+}
+} // namespace
+
+TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
+{
+    struct Case
+    {
+        const char* scenario;
+        int status;
+        uint32_t revision;
+        double expectedMs;
+        /** A chatty pedal's unsolicited message can land inside the revision wait and be taken for the reply,
+            which the protocol cannot tell apart: that run fails, which is allowed, never a wrong success.
+        */
+        bool mayFailByChance = false;
+    };
+
+    const double failedReconnectsMs =
+        startUpMs + probeMs + streamMs + reconnectAttempts * beforeReconnectMs + shutdownMs;
+
+    const Case cases[] = {
+        { "healthy", 0, newRevision, wholeUpdateMs },
+        { "absent", 255, oldRevision, startUpMs + shutdownMs },
+        { "silent", 255, oldRevision, startUpMs + probeMs + shutdownMs },
+        { "no-restart", 255, oldRevision, failedReconnectsMs },
+        { "restart-at:3", 0, newRevision, wholeUpdateMs + 2 * (beforeReconnectMs + probeMs) },
+        { "restart-at:9", 255, newRevision, failedReconnectsMs + reconnectAttempts * probeMs },
+        { "wrong-revision", 255, 676, wholeUpdateMs },
+        { "mute-revision", 255, newRevision, wholeUpdateMs + revisionWaitMs },
+        { "late-revision:50", 0, newRevision, wholeUpdateMs + 50 },
+        { "late-revision:400", 255, newRevision, wholeUpdateMs + revisionWaitMs },
+        { "drop-package:5", 255, oldRevision, wholeUpdateMs },
+        { "unplug-at:100", 255, oldRevision, failedReconnectsMs },
+        // Two ports of one name: all four equal-named pairs are probed, before and after the restart.
+        { "twin-silent", 0, newRevision, wholeUpdateMs + 2 * 3 * probeMs },
+        { "chatty", 0, newRevision, wholeUpdateMs, true },
+        { "short-revision", 255, newRevision, wholeUpdateMs },
+        { "minus-one-revision", 255, 0xFFFFFFFFu, wholeUpdateMs },
+    };
+
+    int chanceRuns = 0, chanceFailures = 0;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.scenario);
+        auto app = launch (c.scenario, true);
+
+        const auto bound = generousBound (c.expectedMs);
+        const auto status = app->waitForExit (static_cast<int> (bound));
+        const auto took = app->millisecondsSinceStart();
+        const auto text = app->readStderr();
+        const auto revision = runningRevision (text);
+        const auto traffic = Traffic::read (text);
+
+        std::cout << "[ matrix ] " << c.scenario << ": exit " << describe (status) << " after "
+                  << juce::roundToInt (took) << " ms (expected about " << c.expectedMs << ", bound " << bound
+                  << "); " << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
+                  << std::endl;
+
+        ASSERT_TRUE (status.has_value()) << "still running after " << bound << " ms";
+        ASSERT_TRUE (revision.has_value() && traffic.has_value())
+            << "no truth line (was another copy running?):\n"
+            << text;
+
+        // The one thing a script relies on: success is never reported for a pedal without the new firmware.
+        if (*status == 0)
+        {
+            EXPECT_EQ (*revision, newRevision) << "success reported, but the pedal runs " << *revision;
+        }
+
+        EXPECT_EQ (truthLine (text), juce::String ("simulated pedal: ") + c.scenario + ", runs revision " +
+                                         juce::String (c.revision));
+
+        if (c.mayFailByChance)
+            ++chanceRuns;
+
+        if (c.mayFailByChance && *status == 255)
+        {
+            // Only the revision read may have gone wrong: everything before it went through.
+            ++chanceFailures;
+            EXPECT_EQ (traffic->end, 1);
+            EXPECT_EQ (traffic->revision, 1);
+        }
+        else
+        {
+            EXPECT_EQ (*status, c.status);
+        }
+    }
+
+    std::cout << "[ matrix ] runs failed by an unsolicited message in the revision wait: " << chanceFailures
+              << " of " << chanceRuns << std::endl;
+}
+
+TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesStatus)
+{
+    // The update button's centre, relative to the window: content at (4, 30), button at (538, 165, 94, 30).
+    constexpr int updateX = 4 + 538 + 47, updateY = 4 + 26 + 165 + 15;
+    // A manual run enables the update button once the pedal has answered its probe.
+    constexpr int untilButtonEnabledMs = 1000;
+
+    struct Case
+    {
+        const char* phase;
+        const char* scenario;
+        bool automatic;
+        /** Brings the run to its phase and clicks the close button; false if a click found no window. */
+        std::function<bool (AppProcess&)> closeInPhase;
+        /** The phase the pedal's traffic must show the run ended in; empty where the click's timing
+            decides it (then it is only reported).
+        */
+        juce::String landsIn;
+        /** Extra time from the click to the exit that is not the program's shutdown: the message thread
+            cannot see a click while it is blocked in a probe.
+        */
+        double blockedMs = 0;
+    };
+
+    const auto sleepThenClose = [] (int ms)
+    {
+        return [ms] (AppProcess& app)
+        {
+            juce::Thread::sleep (juce::jmax (0, ms - juce::roundToInt (app.millisecondsSinceStart())));
+            return app.clickCloseButton();
+        };
+    };
+
+    // The window shows just before the start-up probe; the revision read follows the probe, the stream, the
+    // pause and the reconnect probe, and late-revision:180's reply takes 180 ms of its 190 ms wait. Aimed a
+    // little into the read; aimAt moves between attempts.
+    double aimAt = probeMs + streamMs + beforeReconnectMs + probeMs + 40;
+
+    const Case cases[] = {
+        // twin-silent: four equal-named pairs are probed at start-up with the message thread blocked;
+        // clicked as soon as the window is there, the click cannot be seen before the probe ends.
+        { "probing",
+          "twin-silent",
+          true,
+          [] (AppProcess& app) { return app.clickCloseButton(); },
+          {},
+          4 * probeMs },
+        { "collecting",
+          "healthy",
+          false,
+          [] (AppProcess& app)
+          {
+              if (! app.waitForWindow())
+                  return false;
+              juce::Thread::sleep (untilButtonEnabledMs);
+              // The close follows the update click in the same xdotool call. Collecting the packages
+              // takes only tens of milliseconds, so the close may be seen just after it: the transfer
+              // thread is then starting while the program ends.
+              return app.clickInWindow ({ { updateX, updateY }, AppProcess::closeButtonCentre() });
+          },
+          {} },
+        { "the 20 s wait", "healthy", false,
+          [] (AppProcess& app)
+          {
+              if (! app.waitForWindow())
+                  return false;
+              juce::Thread::sleep (untilButtonEnabledMs);
+              if (! app.clickInWindow (updateX, updateY))
+                  return false;
+              pauseWithPointerMoving (app, 3000);
+              return app.clickCloseButton();
+          },
+          "the wait after the StartPackage" },
+        { "streaming", "healthy", true, sleepThenClose (2000), "streaming" },
+        { "reconnecting", "no-restart", true, sleepThenClose (8000), "reconnecting" },
+        { "reading the revision",
+          "late-revision:180",
+          true,
+          [&aimAt] (AppProcess& app)
+          {
+              if (! app.waitForWindow())
+                  return false;
+              const auto windowAt = app.millisecondsSinceStart();
+              juce::Thread::sleep (
+                  juce::jmax (0, juce::roundToInt (windowAt + aimAt - app.millisecondsSinceStart())));
+              return app.clickCloseButton();
+          },
+          {} },
+    };
+
+    for (auto& c : cases)
+    {
+        // The read lasts 180 ms out of a run of seven seconds: a few attempts, each aimed by the last.
+        const int attempts = juce::String (c.phase) == "reading the revision" ? 3 : 1;
+
+        for (int attempt = 1; attempt <= attempts; ++attempt)
+        {
+            SCOPED_TRACE (juce::String (c.phase) + ", attempt " + juce::String (attempt));
+            auto app = launch (c.scenario, c.automatic);
+
+            if (! c.closeInPhase (*app))
+            {
+                // Aimed too late for this run: it had ended before the click could go out.
+                if (attempt < attempts && app->waitForExit (0) == std::optional<int> (0))
+                {
+                    aimAt -= 120.0;
+                    continue;
+                }
+                FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n"
+                       << app->readStderr();
+            }
+            const auto clickedAt = *app->millisecondsAtLastClick();
+            const auto status = waitForExitWithPointerMoving (*app, 10000);
+            const auto took = app->millisecondsSinceStart() - clickedAt;
+            const auto text = app->readStderr();
+            const auto revision = runningRevision (text);
+            const auto traffic = Traffic::read (text);
+
+            ASSERT_TRUE (status.has_value());
+            ASSERT_TRUE (revision.has_value() && traffic.has_value()) << text;
+
+            const auto landed = traffic->phase (status);
+            std::cout << "[ close ] " << c.phase << " (" << c.scenario << "): clicked at "
+                      << juce::roundToInt (clickedAt) << " ms, exit " << *status << " "
+                      << juce::roundToInt (took) << " ms later; landed in " << landed << "; "
+                      << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
+                      << std::endl;
+
+            EXPECT_LT (took, 1500.0 + c.blockedMs) << "the 200 ms shutdown pause included";
+
+            // A transfer cut short leaves the pedal on what it ran.
+            if (traffic->end == 0)
+            {
+                EXPECT_EQ (*revision, oldRevision);
+            }
+
+            if (landed == "after the verdict")
+            {
+                // Too late: the program had its verdict, and the verdict stands.
+                EXPECT_EQ (*status, 0);
+                EXPECT_EQ (*revision, newRevision);
+            }
+            else
+            {
+                // Automatic: a run that ends before its verdict is no success. Manual: nothing failed.
+                EXPECT_EQ (*status, c.automatic ? 255 : 0);
+            }
+
+            if (c.landsIn.isNotEmpty())
+            {
+                EXPECT_EQ (landed, c.landsIn);
+            }
+
+            if (landed == "reading the revision" || attempt == attempts)
+                break;
+
+            aimAt += landed == "after the verdict" ? -120.0 : 120.0;
+        }
+    }
+}
