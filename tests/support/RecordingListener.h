@@ -48,7 +48,10 @@ std::string describe (const message::BaseMessage& message);
 class OtherThread
 {
 public:
-    explicit OtherThread (std::function<void()> work) : thread (std::move (work)) {}
+    explicit OtherThread (std::function<void()> work)
+        : thread (std::move (work))
+    {
+    }
     ~OtherThread() { thread.join(); }
 
 private:
