@@ -46,14 +46,7 @@ juce::String modelHelpText()
     return text;
 }
 
-template <typename ChildClass>
-ChildClass* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ChildClass*> (child))
-            return found;
-    return nullptr;
-}
+using testing_support::findChild;
 
 juce::ScrollBar& verticalScrollBarOf (juce::TextEditor& editor)
 {

@@ -30,14 +30,7 @@ juce::ReferenceCountedObjectPtr<message::BaseMessage> make (Args&&... args)
     return new MessageClass (std::forward<Args> (args)...);
 }
 
-template <typename ChildClass>
-ChildClass* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ChildClass*> (child))
-            return found;
-    return nullptr;
-}
+using testing_support::findChild;
 
 struct MainUIFixture : public ::testing::Test
 {

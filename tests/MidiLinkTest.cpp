@@ -2,6 +2,8 @@
 #include "midi/SysExProtocol.h"
 #include "midi/VirtualPortSystem.h"
 
+#include "support/RecordingListener.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,17 +34,7 @@ Bytes dataOf (const Bytes& message)
     return Bytes (data.data, data.data + data.size);
 }
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 /** A device on the virtual ports that records what it gets and answers through a function of the test. */
 class ScriptedDevice

@@ -1,5 +1,7 @@
 #include "midi/VirtualPortSystem.h"
 
+#include "support/RecordingListener.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,17 +13,7 @@ namespace
 using Ports = midi::VirtualDevice::Ports;
 using Clock = std::chrono::steady_clock;
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 juce::MidiMessage note (int number)
 {

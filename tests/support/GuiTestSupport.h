@@ -32,6 +32,16 @@ int countDesktopWindows()
     return count;
 }
 
+/** The first direct child of the given class, or null. */
+template <typename ChildClass>
+ChildClass* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* found = dynamic_cast<ChildClass*> (child))
+            return found;
+    return nullptr;
+}
+
 /** The centre of the primary display's usable area, where centreWithSize puts a window. */
 juce::Point<int> primaryDisplayCentre();
 

@@ -93,6 +93,18 @@ std::string describe (const message::BaseMessage& m)
     }
 }
 
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
+
 void pumpMessages (int maxMs)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (maxMs);

@@ -58,6 +58,11 @@ private:
     std::thread thread;
 };
 
+/** Waits, without running the message loop, until the condition holds or timeoutMs pass: for tests of
+    threads that do not go through the loop. Returns the condition.
+*/
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000);
+
 /** Runs the real message loop for maxMs. */
 void pumpMessages (int maxMs = 200);
 
