@@ -55,7 +55,9 @@ TEST (Assembly, AWholeManualUpdate)
     EXPECT_TRUE (run.exitStatusAtQuit.empty()) << "manual mode keeps running";
     EXPECT_EQ (run.app->pedal.getRunningRevision(), 675u);
 
-    // For people to look at: what the user sees at the end of a real update.
+    // For people to look at: what the user sees at the end of a real update. The bar takes up its value
+    // on its own 30 ms timer, so give it a few turns first.
+    testing_support::pumpMessages (150);
     EXPECT_TRUE (
         testing_support::saveSnapshot (*run.app->getMainWindow(), "main-window-after-update").existsAsFile());
 }
