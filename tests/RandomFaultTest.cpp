@@ -18,8 +18,14 @@ namespace
 {
 constexpr uint32_t imageRevision = 675;
 
-/** Seeds that once broke the property, kept as named cases (none so far). */
-const std::vector<uint32_t> regressionSeeds {};
+/** How often the updater looks for the restarted pedal before it gives up. */
+constexpr int maxReconnectAttempts = 8;
+
+/** Seeds that once broke the property, kept as named cases. 90: the pedal boots the new firmware but answers
+    identification only from the ninth attempt on, after the updater has given up; the test had no excuse
+    for a truth the updater could not see.
+*/
+const std::vector<uint32_t> regressionSeeds { 90 };
 
 int seedCount()
 {
@@ -30,20 +36,25 @@ int seedCount()
 
 std::vector<uint32_t> seeds()
 {
-    std::vector<uint32_t> all (regressionSeeds);
+    std::vector<uint32_t> all;
+    for (auto seed : regressionSeeds)
+        if (seed > (uint32_t) seedCount())
+            all.push_back (seed);
     for (int i = 1; i <= seedCount(); ++i)
         all.push_back ((uint32_t) i);
     return all;
 }
 
-/** Why a pedal that runs the new firmware may still be reported as failed: its answer never reached the
-    updater intact within the 190 ms the revision read allows.
+/** Why a pedal that runs the new firmware may still be reported as failed: it did not come back within the
+    updater's attempts, or its answer never reached the updater intact within the 190 ms the read allows.
 */
 juce::String whyTheTruthWasNotSeen (const testing_support::PedalApplication& app, int modelId)
 {
     const auto& s = app.pedal.getScenario();
     if (app.revisionReads.empty())
-        return {};
+        return s.acknowledgeFromAttempt > maxReconnectAttempts
+                   ? "it came back only after the updater's last attempt"
+                   : "";
 
     const auto& read = app.revisionReads.back();
     if (! read.answered)
