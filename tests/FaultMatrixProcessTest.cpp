@@ -3,12 +3,14 @@
 // Then the window closed by the user in each phase of an update.
 
 #include "support/AppProcess.h"
+#include "support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
 using testing_support::AppProcess;
+using testing_support::PrivateDisplay;
 
 namespace
 {
@@ -48,12 +50,17 @@ void waitUntilNoCopyRuns()
         lock.exit();
 }
 
-std::unique_ptr<AppProcess> launch (const juce::String& scenario, bool automatic)
+/** Starts the simulator app; on the given display (a DISPLAY entry) when there is one, else on the test's. */
+std::unique_ptr<AppProcess> launch (const juce::String& scenario, bool automatic,
+                                    const juce::String& displayEntry = {})
 {
     waitUntilNoCopyRuns();
+    juce::StringArray environment { "PEDAL_SIM=" + scenario };
+    if (displayEntry.isNotEmpty())
+        environment.add (displayEntry);
     return std::make_unique<AppProcess> (
         "FirmwareUpdaterSim", automatic ? juce::StringArray { "--autoupdate" } : juce::StringArray {},
-        juce::StringArray { "PEDAL_SIM=" + scenario });
+        environment);
 }
 
 /** The last line starting with prefix, or empty. */
@@ -111,24 +118,6 @@ struct Traffic
         return status == std::optional<int> (0) ? "after the verdict" : "reading the revision";
     }
 };
-
-/** Pauses for ms while the pointer keeps moving (see AppProcess::nudgePointer). */
-void pauseWithPointerMoving (AppProcess& app, double ms)
-{
-    const auto until = app.millisecondsSinceStart() + ms;
-    while (app.isRunning() && app.millisecondsSinceStart() < until)
-    {
-        juce::Thread::sleep (juce::jlimit (0, 40, juce::roundToInt (until - app.millisecondsSinceStart())));
-        app.nudgePointer();
-    }
-}
-
-/** The exit status once the program has ended within timeoutMs, the pointer moving meanwhile. */
-std::optional<int> waitForExitWithPointerMoving (AppProcess& app, int timeoutMs)
-{
-    pauseWithPointerMoving (app, timeoutMs);
-    return app.waitForExit (0);
-}
 
 juce::String describe (std::optional<int> status)
 {
@@ -228,6 +217,10 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
 
 TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesStatus)
 {
+    // The clicks must reach this program's window and no other test's.
+    const PrivateDisplay display;
+    ASSERT_TRUE (display.isRunning()) << "Xvfb did not start";
+
     // The update button's centre, relative to the window: content at (4, 30), button at (538, 165, 94, 30).
     constexpr int updateX = 4 + 538 + 47, updateY = 4 + 26 + 165 + 15;
     // A manual run enables the update button once the pedal has answered its probe.
@@ -295,7 +288,7 @@ TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesSta
               juce::Thread::sleep (untilButtonEnabledMs);
               if (! app.clickInWindow (updateX, updateY))
                   return false;
-              pauseWithPointerMoving (app, 3000);
+              app.pauseWithPointerMoving (3000);
               return app.clickCloseButton();
           },
           "the wait after the StartPackage" },
@@ -324,7 +317,7 @@ TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesSta
         for (int attempt = 1; attempt <= attempts; ++attempt)
         {
             SCOPED_TRACE (juce::String (c.phase) + ", attempt " + juce::String (attempt));
-            auto app = launch (c.scenario, c.automatic);
+            auto app = launch (c.scenario, c.automatic, display.environmentEntry());
 
             if (! c.closeInPhase (*app))
             {
@@ -340,14 +333,14 @@ TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesSta
             // A click that X never hands to the program (one sent while the window is still being mapped,
             // or one JUCE leaves in Xlib's queue) is not the program's doing: a user would click again. So
             // the close is repeated when a click goes unanswered, and the time counts from the last one.
-            auto status = waitForExitWithPointerMoving (*app, juce::roundToInt (1500.0 + c.blockedMs));
+            auto status = app->waitForExitWithPointerMoving (juce::roundToInt (1500.0 + c.blockedMs));
             for (int again = 0; again < 2 && ! status.has_value(); ++again)
             {
                 app->clickCloseButton();
-                status = waitForExitWithPointerMoving (*app, juce::roundToInt (1500.0 + c.blockedMs));
+                status = app->waitForExitWithPointerMoving (juce::roundToInt (1500.0 + c.blockedMs));
             }
             if (! status.has_value())
-                status = waitForExitWithPointerMoving (*app, 10000);
+                status = app->waitForExitWithPointerMoving (10000);
             const auto clickedAt = *app->millisecondsAtLastClick();
             const auto took = app->millisecondsSinceStart() - clickedAt;
             const auto text = app->readStderr();

@@ -2,6 +2,7 @@
 // verdict in the exit status and the pedal's truth in its last line on stderr.
 
 #include "support/AppProcess.h"
+#include "support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,11 @@ TEST (SimAppProcess, AnUnknownScenarioIsRefusedWithTheKnownNames)
 
 TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAsSuccess)
 {
-    AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { "PEDAL_SIM=healthy" });
+    // The click must reach this program's window and no other test's.
+    const testing_support::PrivateDisplay display;
+    ASSERT_TRUE (display.isRunning()) << "Xvfb did not start";
+    AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
+                    { "PEDAL_SIM=healthy", display.environmentEntry() });
 
     // The probe takes 300 ms and the stream about 4 s: two seconds in, packages are flowing.
     juce::Thread::sleep (2000);
@@ -63,7 +68,7 @@ TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAs
 
     const auto clickedAt = app.millisecondsSinceStart();
     ASSERT_TRUE (app.clickCloseButton());
-    const auto status = app.waitForExit (10000);
+    const auto status = app.waitForExitWithPointerMoving (10000);
     const auto took = app.millisecondsSinceStart() - clickedAt;
 
     EXPECT_EQ (status, std::optional<int> (255)) << "an update cut short is not a success";

@@ -13,6 +13,10 @@ AppProcess::AppProcess (const juce::String& program, const juce::StringArray& ar
     : stderrFile (juce::File::createTempFile ("stderr.txt"))
     , startedAt (juce::Time::getMillisecondCounterHiRes())
 {
+    for (auto& e : environment)
+        if (e.startsWith ("DISPLAY="))
+            display = e.fromFirstOccurrenceOf ("=", false, false);
+
     const auto path = juce::File (UPDATER_BIN_DIR).getChildFile (program).getFullPathName();
 
     std::vector<std::string> args { path.toStdString() };
@@ -103,8 +107,8 @@ juce::String AppProcess::findWindow (int timeoutMs)
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline && isRunning())
     {
-        const auto window = run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid),
-                                   "--name", "^Firmware Updater$" })
+        const auto window = run (xdotool ({ "search", "--onlyvisible", "--pid", juce::String (pid), "--name",
+                                            "^Firmware Updater$" }))
                                 .trim()
                                 .upToFirstOccurrenceOf ("\n", false, false);
         if (window.isNotEmpty())
@@ -113,6 +117,16 @@ juce::String AppProcess::findWindow (int timeoutMs)
         juce::Thread::sleep (20);
     }
     return {};
+}
+
+juce::StringArray AppProcess::xdotool (const juce::StringArray& arguments) const
+{
+    juce::StringArray command;
+    if (display.isNotEmpty())
+        command.addArray ({ "env", "DISPLAY=" + display });
+    command.add ("xdotool");
+    command.addArray (arguments);
+    return command;
 }
 
 bool AppProcess::waitForWindow (int timeoutMs)
@@ -132,24 +146,40 @@ bool AppProcess::clickInWindow (const std::vector<juce::Point<int>>& points, int
         return false;
 
     const auto geometry =
-        juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", window }));
+        juce::StringArray::fromLines (run (xdotool ({ "getwindowgeometry", "--shell", window })));
     const int left = geometry[1].fromFirstOccurrenceOf ("X=", false, false).getIntValue();
     const int top = geometry[2].fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
 
-    juce::StringArray command { "xdotool" };
+    juce::StringArray command;
     for (auto point : points)
         command.addArray (
             { "mousemove", juce::String (left + point.x), juce::String (top + point.y), "click", "1" });
 
     lastClickAt = millisecondsSinceStart();
-    run (command);
+    run (xdotool (command));
     return true;
 }
 
 void AppProcess::nudgePointer()
 {
     nudgedRight = ! nudgedRight;
-    run ({ "xdotool", "mousemove_relative", "--", nudgedRight ? "1" : "-1", "0" });
+    run (xdotool ({ "mousemove_relative", "--", nudgedRight ? "1" : "-1", "0" }));
+}
+
+void AppProcess::pauseWithPointerMoving (double ms)
+{
+    const auto until = millisecondsSinceStart() + ms;
+    while (isRunning() && millisecondsSinceStart() < until)
+    {
+        juce::Thread::sleep (juce::jlimit (0, 40, juce::roundToInt (until - millisecondsSinceStart())));
+        nudgePointer();
+    }
+}
+
+std::optional<int> AppProcess::waitForExitWithPointerMoving (int timeoutMs)
+{
+    pauseWithPointerMoving (timeoutMs);
+    return waitForExit (0);
 }
 
 juce::Point<int> AppProcess::closeButtonCentre()

@@ -14,7 +14,9 @@ class AppProcess
 {
 public:
     /** Starts build/bin/<program> (or the program at an absolute path) with the arguments and the extra
-        environment entries ("NAME=value"). */
+        environment entries ("NAME=value"). A DISPLAY entry among them is also the display that the
+        clicks go to.
+    */
     AppProcess (const juce::String& program, const juce::StringArray& arguments,
                 const juce::StringArray& environment = {});
     ~AppProcess();
@@ -46,6 +48,12 @@ public:
     */
     void nudgePointer();
 
+    /** Pauses for ms, or until the program has ended, while the pointer keeps moving (see nudgePointer). */
+    void pauseWithPointerMoving (double ms);
+
+    /** The exit status once the program has ended within timeoutMs, the pointer moving meanwhile. */
+    std::optional<int> waitForExitWithPointerMoving (int timeoutMs);
+
     /** Where clickCloseButton clicks, relative to the window's top-left corner. */
     static juce::Point<int> closeButtonCentre();
 
@@ -70,9 +78,13 @@ private:
     /** The X window id of the main window, or empty when it is not on screen within timeoutMs. */
     juce::String findWindow (int timeoutMs);
 
+    /** The command that runs xdotool with the arguments on the program's display. */
+    juce::StringArray xdotool (const juce::StringArray& arguments) const;
+
     pid_t pid = -1;
     std::optional<int> status;
     juce::File stderrFile;
+    juce::String display;
     double startedAt = 0;
     std::optional<double> lastClickAt;
     bool nudgedRight = false;
