@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "GuiTestSupport.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -88,27 +89,14 @@ juce::String AppProcess::readStderr() const
     return stderrFile.loadFileAsString();
 }
 
-namespace
-{
-juce::String run (const juce::StringArray& command)
-{
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-    auto out = child.readAllProcessOutput();
-    child.waitForProcessToFinish (5000);
-    return out;
-}
-} // namespace
-
 juce::String AppProcess::findWindow (int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline && isRunning())
     {
-        const auto window = run (xdotool ({ "search", "--onlyvisible", "--pid", juce::String (pid), "--name",
-                                            "^Firmware Updater$" }))
+        const auto window = xdotool ({ "search", "--onlyvisible", "--pid", juce::String (pid), "--name",
+                                       "^Firmware Updater$" })
                                 .trim()
                                 .upToFirstOccurrenceOf ("\n", false, false);
         if (window.isNotEmpty())
@@ -119,14 +107,16 @@ juce::String AppProcess::findWindow (int timeoutMs)
     return {};
 }
 
-juce::StringArray AppProcess::xdotool (const juce::StringArray& arguments) const
+juce::String AppProcess::xdotool (const juce::StringArray& arguments) const
 {
     juce::StringArray command;
     if (display.isNotEmpty())
         command.addArray ({ "env", "DISPLAY=" + display });
     command.add ("xdotool");
     command.addArray (arguments);
-    return command;
+
+    int exitCode = 0;
+    return runProgram (command, exitCode);
 }
 
 bool AppProcess::waitForWindow (int timeoutMs)
@@ -145,8 +135,7 @@ bool AppProcess::clickInWindow (const std::vector<juce::Point<int>>& points, int
     if (window.isEmpty())
         return false;
 
-    const auto geometry =
-        juce::StringArray::fromLines (run (xdotool ({ "getwindowgeometry", "--shell", window })));
+    const auto geometry = juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", window }));
     const int left = geometry[1].fromFirstOccurrenceOf ("X=", false, false).getIntValue();
     const int top = geometry[2].fromFirstOccurrenceOf ("Y=", false, false).getIntValue();
 
@@ -156,14 +145,14 @@ bool AppProcess::clickInWindow (const std::vector<juce::Point<int>>& points, int
             { "mousemove", juce::String (left + point.x), juce::String (top + point.y), "click", "1" });
 
     lastClickAt = millisecondsSinceStart();
-    run (xdotool (command));
+    xdotool (command);
     return true;
 }
 
 void AppProcess::nudgePointer()
 {
     nudgedRight = ! nudgedRight;
-    run (xdotool ({ "mousemove_relative", "--", nudgedRight ? "1" : "-1", "0" }));
+    xdotool ({ "mousemove_relative", "--", nudgedRight ? "1" : "-1", "0" });
 }
 
 void AppProcess::pauseWithPointerMoving (double ms)

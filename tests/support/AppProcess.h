@@ -78,8 +78,8 @@ private:
     /** The X window id of the main window, or empty when it is not on screen within timeoutMs. */
     juce::String findWindow (int timeoutMs);
 
-    /** The command that runs xdotool with the arguments on the program's display. */
-    juce::StringArray xdotool (const juce::StringArray& arguments) const;
+    /** Runs xdotool with the arguments on the program's display; its output. */
+    juce::String xdotool (const juce::StringArray& arguments) const;
 
     pid_t pid = -1;
     std::optional<int> status;
