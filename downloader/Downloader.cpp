@@ -18,10 +18,29 @@ namespace
 constexpr int startPackageSteps = 40;
 constexpr double startPackageStepProgress = 0.0025;
 
-/** Each failed search for the restarted pedal adds this; from the 0.6 of the last package, the eighth
-    failure passes 1.0 (1.0000000000000002 by repeated addition) and ends the update.
+/** The progress reported with the last package: (60 - 0 × 50 / count) / 100. */
+constexpr double progressAfterStream = 0.6;
+
+/** Each failed search for the restarted pedal adds this; the failure that passes 1.0 (1.0000000000000002 by
+    repeated addition) ends the update.
 */
 constexpr double reconnectStepProgress = 0.05;
+
+/** The failure on which the repeated addition first reaches 1.0, as the thread computes it. */
+constexpr int failureThatEndsTheUpdate()
+{
+    double value = progressAfterStream;
+    int failures = 0;
+    while (value < 1.0)
+    {
+        value += reconnectStepProgress;
+        ++failures;
+    }
+    return failures;
+}
+
+static_assert (failureThatEndsTheUpdate() == Downloader::reconnectAttempts,
+               "the pedal gets exactly reconnectAttempts searches before the progress passes 1.0");
 
 /** The end of every pause is slept to its deadline without waking up in between; a stop request is seen
     after at most this long.
@@ -81,31 +100,55 @@ void Downloader::handle (const message::BaseMessage& message)
 
 void Downloader::handleUpdateRequest()
 {
-    // The controller keeps the update button disabled while a transfer runs. Should a request slip through
-    // anyway, a second image must not be queued behind the one going out.
-    if (transferring)
+    // The controller disables the update button only once the first package has arrived, so a quick
+    // second click can still reach us; so can a request while the stream goes out. Either would put a
+    // second StartPackage, or a second copy of packages, into the pedal: the first request's stream goes
+    // out alone, once.
+    if (transferring || collecting)
         return;
 
     // A transfer that ended early (stopped, or no pedal at its start) leaves packages behind; a retry must
     // start from the StartPackage with one copy of the image.
     packageQueue.clear();
-
-    controller->post (new message::NextPackageRequest());
+    collecting = true;
+    expectedIndex = 0;
     transferState = SendFirstPackage;
+
+    askForNextPackage();
+}
+
+void Downloader::askForNextPackage()
+{
+    controller->post (new message::NextPackageRequest());
 }
 
 void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
 {
-    if (transferring)
+    if (transferring || ! collecting)
         return;
 
     const auto& response = static_cast<const message::NextPackageResponse&> (message);
+    const bool countAgrees = expectedIndex == 0 || response.count == static_cast<juce::uint32> (packageCount);
+
+    if (response.index != expectedIndex || ! countAgrees)
+    {
+        // Not the package this collection needs: the model was rewound by an update request we ignored, or
+        // the package is left over from its walk before that. It does not count. One request stays in
+        // flight and the model's walk moves on until it comes round to the expected package, within one
+        // pass over the image; a walk that reaches the end first cannot give it at all.
+        if (response.index < response.count)
+            askForNextPackage();
+        else
+            endCollection (new message::UpdateStatus (1));
+
+        return;
+    }
 
     if (response.index >= response.count)
     {
         // An image without a single package leaves nothing to start the pedal's update with.
         if (packageQueue.isEmpty())
-            controller->post (new message::UpdateStatus (1));
+            endCollection (new message::UpdateStatus (1));
         else
             startTransfer();
 
@@ -114,7 +157,15 @@ void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
 
     packageCount = static_cast<int> (response.count);
     packageQueue.add (response.data);
-    controller->post (new message::NextPackageRequest());
+    ++expectedIndex;
+    askForNextPackage();
+}
+
+void Downloader::endCollection (message::BaseMessage* failure)
+{
+    collecting = false;
+    packageQueue.clear();
+    controller->post (failure);
 }
 
 void Downloader::startTransfer()
@@ -123,6 +174,7 @@ void Downloader::startTransfer()
     // more, and startThread would do nothing while it is there.
     waitForThreadToExit (-1);
 
+    collecting = false;
     transferring = true;
     startThread();
 }

@@ -25,10 +25,15 @@ namespace downloader
     - the link is used by one thread at a time: the message thread at start-up, the transfer thread during
       and after a transfer;
     - the thread posts only ProgressUpdate, SVNUpdate and UpdateStatus, and only to the controller;
-    - handle ignores update requests, packages and the model id while a transfer runs;
+    - handle ignores update requests while an image is being collected or sent, so that one request's
+      stream goes out once; it ignores the model id while a transfer runs;
+    - while collecting, a package counts only when its index is the next one expected and its count agrees
+      with the first package's; the model rewinds on every update request the controller passes on, so a
+      package that does not count is followed by a request for the next until the expected one comes round;
     - the destructor returns only once the thread has ended, and the thread is never killed. Every pause
-      ends early on the destructor's request (the last 20 ms of a pause aside), so the wait lasts no longer
-      than the link call in progress: a search (300 ms per candidate port pair) or a revision read (190 ms).
+      ends early on the destructor's request (the last 20 ms of a pause aside), and a search for the pedal
+      stops between two candidate port pairs, so the wait lasts no longer than one link call: one probe
+      (300 ms) or one revision read (190 ms).
 */
 class Downloader : public DownloaderInterface, public juce::Thread
 {
@@ -42,6 +47,11 @@ public:
         Reconnect = 3,
         ReadRevision = 4
     };
+
+    /** How many searches for the restarted pedal fail before the update does: from the 0.6 of the last
+        package, the progress passes 1.0 on exactly this failure.
+    */
+    static constexpr int reconnectAttempts = 8;
 
     /** Neither touches the link nor starts the thread. The controller and the link must outlive this. */
     Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode);
@@ -63,6 +73,8 @@ private:
     void handleUpdateRequest();
     void handleNextPackageResponse (const message::BaseMessage& message);
     void handleModelIdResponse (const message::BaseMessage& message);
+    void askForNextPackage();
+    void endCollection (message::BaseMessage* failure);
     void startTransfer();
 
     void run() override;
@@ -96,6 +108,13 @@ private:
     const bool autoUpdate;
 
     const Pauses pauses;
+
+    /** From an update request until the collected image goes out (or the collection fails); message thread
+        only.
+    */
+    bool collecting = false;
+    /** The index of the package the collection needs next; message thread only. */
+    juce::uint32 expectedIndex = 0;
 
     /** The instant the next pause counts from: the end of the last send or search, or the planned end of
         the last pause when nothing was sent since (so that the 40 steps after the StartPackage add up to

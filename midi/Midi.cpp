@@ -37,9 +37,18 @@ bool Midi::connect (int modelIdToUse)
     const auto outputs = ports->getOutputs();
 
     for (const auto& inputInfo : inputs)
+    {
         for (const auto& outputInfo : outputs)
+        {
+            // A search over several silent pairs of one name lasts a probe per pair; a thread asked to stop
+            // (the transfer thread, at shutdown) gives up after the probe in progress.
+            if (juce::Thread::currentThreadShouldExit())
+                return false;
+
             if (inputInfo.name.compare (outputInfo.name) == 0 && probe (inputInfo, outputInfo))
                 return true;
+        }
+    }
 
     return false;
 }

@@ -26,6 +26,9 @@ public:
 
     ~Midi() override;
 
+    /** Probes every equal-named pair in list order, probeTimeMs each. Called on a juce::Thread that has been
+        asked to stop, it returns false before the next probe.
+    */
     bool connect (int modelId) override;
     void disconnect() override;
     juce::String& getDeviceName (juce::String& name) override;

@@ -41,6 +41,9 @@ public:
     /** Back to the first package; the package count stays. */
     virtual void rewind();
 
+    /** How many NextPackageRequests have been answered since the last rewind. */
+    int getPackagesHandedOut() const noexcept { return nextIndex; }
+
 private:
     juce::String getProductSentence() const;
     juce::uint8 getModelId() const;

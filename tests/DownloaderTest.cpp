@@ -139,6 +139,93 @@ TEST (DownloaderCollecting, AnImageWithoutPackagesFailsInsteadOfSendingNothing)
     EXPECT_EQ (rig.link.count (Op::sendSysEx), 0u);
 }
 
+TEST (DownloaderCollecting, OnlyTheExpectedPackageCountsAndOneRequestStreamsOnce)
+{
+    // Each step is an answer of the model's, or a second update request; the queue must end up holding the
+    // image once, in order. "ask" is whether the step leads to one more NextPackageRequest.
+    const auto image = makeImage (3);
+    const auto count = static_cast<juce::uint32> (image.size());
+    auto answer = [&] (juce::uint32 index, juce::uint32 ofCount = 0)
+    {
+        return std::make_shared<message::NextPackageResponse> (
+            index, ofCount == 0 ? count : ofCount, index < image.size() ? image[index] : Package());
+    };
+
+    struct Step
+    {
+        std::shared_ptr<message::BaseMessage> message;
+        bool asks;
+    };
+    const auto updateRequest = std::make_shared<message::UpdateRequest>();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "a second request while collecting",
+          { { answer (0), true }, { updateRequest, false }, { answer (1), true } } },
+        { "the model rewound by a request we ignored",
+          { { answer (0), true }, { answer (1), true }, { answer (0), true }, { answer (1), true } } },
+        { "a package ahead of the expected one",
+          { { answer (0), true }, { answer (2), true }, { answer (1), true } } },
+        { "a package with another count",
+          { { answer (0), true }, { answer (1, count + 1), true }, { answer (1), true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DownloaderRig rig (true);
+        rig.findPedal();
+        rig.link.scriptReply (svnReply (675));
+        rig.downloader->handle (message::UpdateRequest());
+
+        for (const auto& step : c.steps)
+        {
+            const auto before = rig.controller.count (MessageType::NextPackageRequest);
+            rig.downloader->handle (*step.message);
+            EXPECT_EQ (rig.controller.count (MessageType::NextPackageRequest), before + (step.asks ? 1 : 0));
+        }
+
+        // The rest of the walk, from the package the collection needs next.
+        for (auto index = static_cast<juce::uint32> (2); index <= count; ++index)
+            rig.downloader->handle (*answer (index));
+        ASSERT_TRUE (rig.waitForResults());
+
+        EXPECT_EQ (rig.link.sent(), image);
+    }
+}
+
+TEST (DownloaderCollecting, ACollectionThatCannotBeCompletedFailsWithoutSending)
+{
+    const auto image = makeImage (3);
+    const auto count = static_cast<juce::uint32> (image.size());
+    DownloaderRig rig (true);
+    rig.findPedal();
+
+    // The model's walk reaches the end while the collection still needs its second package.
+    rig.downloader->handle (message::UpdateRequest());
+    rig.downloader->handle (message::NextPackageResponse (0, count, image[0]));
+    rig.downloader->handle (message::NextPackageResponse (count, count, {}));
+
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(1)");
+    EXPECT_FALSE (rig.downloader->isThreadRunning());
+    EXPECT_EQ (rig.link.count (Op::sendSysEx), 0u);
+
+    // An answer outside a collection asks for nothing; a new request starts afresh and goes through.
+    const auto requests = rig.controller.count (MessageType::NextPackageRequest);
+    rig.downloader->handle (message::NextPackageResponse (1, count, image[1]));
+    EXPECT_EQ (rig.controller.count (MessageType::NextPackageRequest), requests);
+
+    rig.link.scriptReply (svnReply (675));
+    rig.requestUpdate (image);
+    ASSERT_TRUE (rig.waitForResults (2));
+    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.link.sent(), image);
+}
+
 //==============================================================================
 TEST (DownloaderStartUp, ReportsThePedalOrItsAbsence)
 {
