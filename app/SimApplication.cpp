@@ -45,7 +45,8 @@ juce::String describeTraffic (const sim::SimulatedPedal& pedal)
 
     return "simulated pedal traffic: identify " + juce::String (identify) + ", start " +
            juce::String (start) + ", data " + juce::String (data) + ", end " + juce::String (end) +
-           ", revision " + juce::String (revision) + ", restarts " + juce::String (pedal.getRestartCount());
+           ", revision " + juce::String (revision) + ", restarts " + juce::String (pedal.getRestartCount()) +
+           ", lost " + juce::String (pedal.getLostPackageCount());
 }
 } // namespace
 

@@ -68,7 +68,7 @@ Incoming recognise (const uint8_t* message, size_t size, int modelId) noexcept
     if (! headerMatches (data, modelId))
         return Incoming::ignored;
 
-    if (data.size > kCommandOffset && data.data[kCommandOffset] == kIdentifyAck)
+    if (data.size > dataOffset (kCommandOffset) && data.data[dataOffset (kCommandOffset)] == kIdentifyAck)
         return Incoming::acknowledgement;
 
     return Incoming::reply;
@@ -150,21 +150,29 @@ HostMessage decodeHostMessage (const uint8_t* raw, size_t size, int modelId)
     HostMessage result;
     const auto data = sysExData (raw, size);
 
-    if (! headerMatches (data, modelId) || data.size <= kCommandOffset)
+    // A pedal reads a message only when it is exactly one SysEx message: its F7 right after the data bytes,
+    // nothing after the F7.
+    const bool wholeMessage = data.data != nullptr && size == data.size + 2 && raw[size - 1] == kSysExEnd;
+
+    if (! wholeMessage || ! headerMatches (data, modelId) || data.size <= dataOffset (kCommandOffset))
         return result;
 
-    const uint8_t command = data.data[kCommandOffset];
-    const size_t argumentCount = data.size - kCommandOffset - 1;
-    const uint8_t* arguments = data.data + kCommandOffset + 1;
+    const uint8_t command = data.data[dataOffset (kCommandOffset)];
+    const size_t argumentCount = data.size - dataOffset (kArgumentOffset);
+    const uint8_t* arguments = data.data + dataOffset (kArgumentOffset);
 
     switch (command)
     {
+        // A request is the header and its command, nothing more: one with bytes missing or added is not
+        // one the pedal knows.
         case kIdentifyRequest:
-            result.kind = HostMessage::Kind::identifyRequest;
+            if (argumentCount == 0)
+                result.kind = HostMessage::Kind::identifyRequest;
             break;
 
         case kSvnRequest:
-            result.kind = HostMessage::Kind::svnRequest;
+            if (argumentCount == 0)
+                result.kind = HostMessage::Kind::svnRequest;
             break;
 
         case kStartPackage:

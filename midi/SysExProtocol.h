@@ -25,11 +25,29 @@ constexpr uint8_t kManufacturerId2 = 0x3D;
 /** Byte 4: always 00 in everything built, expected or carried. */
 constexpr uint8_t kHeaderReserved = 0x00;
 
-/** Header data bytes (manufacturer id, reserved byte, model id), then the command byte. */
-constexpr size_t kHeaderSize = 5;
-constexpr size_t kCommandOffset = kHeaderSize;
+/** Where each field stands in a message, counted from its F0 (byte 0), as the image stores messages and the
+    pedal receives them: the manufacturer id and the reserved byte from byte 1, then these.
+*/
+constexpr size_t kManufacturerIdOffset = 1;
+constexpr size_t kModelIdOffset = 5;
+constexpr size_t kCommandOffset = 6;
+/** The byte after the command: the StartPackage's 01, a DataPackage's 00 or the EndPackage's 01. */
+constexpr size_t kArgumentOffset = 7;
+/** A DataPackage's packed index, count and firmware bytes. */
+constexpr size_t kPayloadOffset = 8;
+
+/** The same field among a message's data bytes (the message without its F0), which is what the link hands
+    over as a reply and what sysExData points at.
+*/
+constexpr size_t dataOffset (size_t messageOffset) noexcept
+{
+    return messageOffset - 1;
+}
+
+/** Header data bytes: manufacturer id, reserved byte, model id; the command byte follows them. */
+constexpr size_t kHeaderSize = dataOffset (kCommandOffset);
 /** Header and command: what a reader skips before the packed SVN number. */
-constexpr size_t kReplyPrefixSize = kHeaderSize + 1;
+constexpr size_t kReplyPrefixSize = dataOffset (kArgumentOffset);
 
 constexpr uint8_t kIdentifyRequest = 0x00;
 constexpr uint8_t kIdentifyAck = 0x01;
@@ -47,7 +65,7 @@ constexpr uint8_t kEndPackageArgument = 0x01;
 constexpr size_t kFirmwareBytesPerPackage = 512;
 constexpr size_t kDataPackageUnpackedSize = 4 + kFirmwareBytesPerPackage;
 constexpr size_t kDataPackagePackedSize = 590;
-constexpr size_t kDataPackageMessageSize = 1 + kHeaderSize + 2 + kDataPackagePackedSize + 1;
+constexpr size_t kDataPackageMessageSize = kPayloadOffset + kDataPackagePackedSize + 1;
 /** Four packed SVN bytes take a high-bits byte and four 7-bit bytes. */
 constexpr size_t kPackedSvnSize = 5;
 
@@ -131,8 +149,9 @@ struct HostMessage
     Bytes firmware;     ///< dataPackage only: the 512 firmware bytes
 };
 
-/** Reads a raw message from the updater as a pedal of modelId does. A DataPackage of the wrong length is
-    ignored, as a pedal cannot place its bytes.
+/** Reads a raw message from the updater as a pedal of modelId does. Only one exact SysEx message counts
+    (F0, data bytes, F7 and nothing after it). A request with bytes after its command, and a DataPackage of
+    the wrong length, are ignored, as a pedal cannot tell what they are.
 */
 HostMessage decodeHostMessage (const uint8_t* message, size_t size, int modelId);
 

@@ -1,5 +1,7 @@
 #include "sim/Scenario.h"
 
+#include "downloader/Downloader.h"
+
 #include <random>
 
 namespace sim
@@ -32,42 +34,38 @@ bool Scenario::operator== (const Scenario& other) const
            revisionDelayMs == other.revisionDelayMs && shortRevision == other.shortRevision &&
            droppedPackages == other.droppedPackages && corruptedPackages == other.corruptedPackages &&
            unplugAfterPackages == other.unplugAfterPackages && silentTwin == other.silentTwin &&
-           chatty == other.chatty;
+           chatty == other.chatty && writeMs == other.writeMs &&
+           acknowledgeDelayMs == other.acknowledgeDelayMs;
 }
 
 juce::StringArray knownScenarioNames()
 {
     return { "healthy",        "absent",        "silent",           "no-restart",         "restart-at:K",
              "wrong-revision", "mute-revision", "late-revision:MS", "drop-package:N",     "unplug-at:N",
-             "twin-silent",    "chatty",        "short-revision",   "minus-one-revision", "random:SEED" };
+             "twin-silent",    "chatty",        "short-revision",   "minus-one-revision", "write-ms:MS",
+             "ack-ms:MS",      "random:SEED" };
 }
 
-ScenarioParse parseScenario (const juce::String& text)
+namespace
 {
-    const auto fail = [&text] (const juce::String& why)
-    {
-        return ScenarioParse { std::nullopt, why + " \"" + text + "\"; known scenarios: " +
-                                                 knownScenarioNames().joinIntoString (", ") };
-    };
-
+/** Applies one name or knob onto scenario; the reason when the text is none. */
+juce::String applyKnob (const juce::String& text, bool first, Scenario& scenario)
+{
     const auto key = text.upToFirstOccurrenceOf (":", false, false);
     const bool hasArgument = text.containsChar (':');
     const auto argument = text.fromFirstOccurrenceOf (":", false, false);
-
-    Scenario scenario;
-    scenario.name = text;
 
     static const juce::StringArray plainNames { "healthy",           "absent",         "silent",
                                                 "no-restart",        "wrong-revision", "mute-revision",
                                                 "twin-silent",       "chatty",         "short-revision",
                                                 "minus-one-revision" };
     static const juce::StringArray numberedNames { "restart-at", "late-revision", "drop-package", "unplug-at",
-                                                   "random" };
+                                                   "write-ms",   "ack-ms",        "random" };
 
     if (plainNames.contains (key))
     {
         if (hasArgument)
-            return fail ("scenario takes no number:");
+            return "scenario takes no number:";
 
         if (key == "absent")
             scenario.hasPorts = false;
@@ -88,30 +86,32 @@ ScenarioParse parseScenario (const juce::String& text)
         else if (key == "minus-one-revision")
             scenario.bootedRevision = minusOneRevision;
 
-        return { scenario, {} };
+        return {};
     }
 
     if (! numberedNames.contains (key))
-        return fail ("unknown scenario");
+        return "unknown scenario";
 
     if (! hasArgument)
-        return fail ("scenario needs a number:");
+        return "scenario needs a number:";
 
     if (key == "random")
     {
+        if (! first)
+            return "random draws a whole pedal and may only come first:";
+
         const auto seed = parseNumber (argument, 0, 0xFFFFFFFFLL);
         if (! seed)
-            return fail ("bad seed in");
+            return "bad seed in";
 
-        auto drawn = randomScenario (static_cast<uint32_t> (*seed));
-        drawn.name = text;
-        return { drawn, {} };
+        scenario = randomScenario (static_cast<uint32_t> (*seed));
+        return {};
     }
 
-    // restart-at counts attempts from 1; the package numbers and the delay may be 0.
+    // restart-at counts attempts from 1; the package numbers and the delays may be 0.
     const auto number = parseNumber (argument, key == "restart-at" ? 1 : 0, 1000000);
     if (! number)
-        return fail ("bad number in");
+        return "bad number in";
 
     const auto value = static_cast<int> (*number);
 
@@ -123,7 +123,31 @@ ScenarioParse parseScenario (const juce::String& text)
         scenario.droppedPackages = { value };
     else if (key == "unplug-at")
         scenario.unplugAfterPackages = value;
+    else if (key == "write-ms")
+        scenario.writeMs = value;
+    else if (key == "ack-ms")
+        scenario.acknowledgeDelayMs = value;
 
+    return {};
+}
+} // namespace
+
+ScenarioParse parseScenario (const juce::String& text)
+{
+    Scenario scenario;
+    auto knobs = juce::StringArray::fromTokens (text, ",", {});
+    if (knobs.isEmpty())
+        knobs.add (text);
+
+    for (int i = 0; i < knobs.size(); ++i)
+    {
+        const auto why = applyKnob (knobs[i], i == 0, scenario);
+        if (why.isNotEmpty())
+            return { std::nullopt, why + " \"" + knobs[i] +
+                                       "\"; known scenarios: " + knownScenarioNames().joinIntoString (", ") };
+    }
+
+    scenario.name = text;
     return { scenario, {} };
 }
 
@@ -144,11 +168,11 @@ Scenario randomScenario (uint32_t seed)
     if (chance (15))
         scenario.corruptedPackages = { below (16) };
 
-    // Attempts 9 and 10 lie beyond the updater's eight.
+    // The last two attempts drawn lie beyond the updater's.
     if (chance (10))
         scenario.restarts = false;
     else if (chance (50))
-        scenario.acknowledgeFromAttempt = 1 + below (10);
+        scenario.acknowledgeFromAttempt = 1 + below (downloader::Downloader::reconnectAttempts + 2);
 
     const int revisionFault = below (100);
     if (revisionFault < 10)
@@ -168,6 +192,14 @@ Scenario randomScenario (uint32_t seed)
 
     if (chance (5))
         scenario.unplugAfterPackages = 1 + below (400);
+
+    // Mostly a pedal that keeps up with the automatic pace; now and then one that needs longer, which no
+    // automatic update can satisfy. The acknowledgement is mostly prompt, sometimes near or past the
+    // updater's 300 ms.
+    if (chance (10))
+        scenario.writeMs = 5 + below (20);
+    if (chance (10))
+        scenario.acknowledgeDelayMs = below (400);
 
     return scenario;
 }

@@ -45,6 +45,12 @@ struct Scenario
     bool silentTwin = false;
     /** The pedal sends unsolicited replies with a valid header, periodically. */
     bool chatty = false;
+    /** After a DataPackage or the EndPackage the pedal writes for this long; a package that arrives sooner
+        is lost. The default is the automatic mode's pause, the shortest the updater makes.
+    */
+    int writeMs = 10;
+    /** The IdentifyAck leaves this long after the request: a USB round trip and the firmware's reaction. */
+    int acknowledgeDelayMs = 5;
 
     bool operator== (const Scenario& other) const;
 };
@@ -56,9 +62,11 @@ struct ScenarioParse
     juce::String error;
 };
 
-/** Reads a scenario name: healthy, absent, silent, no-restart, restart-at:K, wrong-revision, mute-revision,
-    late-revision:MS, drop-package:N, unplug-at:N, twin-silent, chatty, short-revision, minus-one-revision,
-    random:SEED. An unknown name or a bad number gives an error that lists the known names.
+/** Reads a scenario: one name or knob, or several separated by commas, applied left to right onto a healthy
+    pedal ("restart-at:3,write-ms:40"). Names: healthy, absent, silent, no-restart, restart-at:K,
+    wrong-revision, mute-revision, late-revision:MS, drop-package:N, unplug-at:N, twin-silent, chatty,
+    short-revision, minus-one-revision, write-ms:MS, ack-ms:MS, random:SEED. random draws a whole pedal, so it
+    may only come first. An unknown name or a bad number gives an error that lists the known names.
 */
 ScenarioParse parseScenario (const juce::String& text);
 

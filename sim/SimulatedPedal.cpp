@@ -1,5 +1,6 @@
 #include "sim/SimulatedPedal.h"
 
+#include "firmware/FirmwareClass.h"
 #include "firmware/FirmwareHeader.h"
 #include "midi/SysExProtocol.h"
 
@@ -75,6 +76,12 @@ std::vector<SimulatedPedal::Received> SimulatedPedal::getReceived() const
     return received;
 }
 
+std::vector<SimulatedPedal::Received> SimulatedPedal::getSent() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return sent;
+}
+
 SimulatedPedal::State SimulatedPedal::getState() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -87,6 +94,12 @@ int SimulatedPedal::getRestartCount() const
     return restartCount;
 }
 
+int SimulatedPedal::getLostPackageCount() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return lostPackages;
+}
+
 std::vector<uint8_t> SimulatedPedal::chatterMessage (int modelId, int tick)
 {
     auto bytes = proto::buildRequest (modelId, kStatusReport);
@@ -96,6 +109,8 @@ std::vector<uint8_t> SimulatedPedal::chatterMessage (int modelId, int tick)
 
 void SimulatedPedal::sendToHost (const std::vector<uint8_t>& bytes, int delayMs)
 {
+    // Called with the mutex held, from the receiver and from the pedal's own thread.
+    sent.push_back ({ Clock::now() + std::chrono::milliseconds (delayMs), bytes });
     device->sendToHost (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size())), delayMs);
 }
 
@@ -123,7 +138,7 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
                 break;
             if (restartedAfterTransfer && ++identifyAttempts < scenario.acknowledgeFromAttempt)
                 break;
-            sendToHost (proto::buildIdentifyAck (options.modelId));
+            sendToHost (proto::buildIdentifyAck (options.modelId), scenario.acknowledgeDelayMs);
             break;
 
         case proto::HostMessage::Kind::svnRequest:
@@ -144,24 +159,50 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
             break;
 
         case proto::HostMessage::Kind::startPackage:
-            transferStarted = true;
-            transferIntact = true;
-            expectedIndex = 0;
-            expectedCount = -1;
-            receivedFirmware.clear();
+            if (takePackage (arrived, false))
+            {
+                // The pedal prepares its flash once; a second start in the middle of a reception, whatever
+                // came before it, leaves a firmware of two halves.
+                if (transferStarted)
+                    receptionCorrupt = true;
+
+                transferStarted = true;
+                transferIntact = true;
+                expectedIndex = 0;
+                expectedCount = -1;
+                receivedFirmware.clear();
+            }
             countPackage();
             break;
 
         case proto::HostMessage::Kind::dataPackage:
-            takeDataPackage (decoded.index, decoded.count, std::move (decoded.firmware));
+            if (takePackage (arrived, true))
+                takeDataPackage (decoded.index, decoded.count, std::move (decoded.firmware));
+            else
+                transferIntact = false;
             countPackage();
             break;
 
         case proto::HostMessage::Kind::endPackage:
-            beginRestart();
+            if (takePackage (arrived, true))
+                beginRestart();
             countPackage();
             break;
     }
+}
+
+bool SimulatedPedal::takePackage (Clock::time_point arrived, bool needsWriteTime)
+{
+    if (writingUntil && arrived < *writingUntil)
+    {
+        ++lostPackages;
+        return false;
+    }
+
+    if (needsWriteTime)
+        writingUntil = arrived + std::chrono::milliseconds (scenario.writeMs);
+
+    return true;
 }
 
 void SimulatedPedal::takeDataPackage (uint16_t index, uint16_t count, std::vector<uint8_t> bytes)
@@ -169,14 +210,23 @@ void SimulatedPedal::takeDataPackage (uint16_t index, uint16_t count, std::vecto
     if (contains (scenario.droppedPackages, index))
         return;
 
-    if (! transferStarted || index != expectedIndex || (expectedCount >= 0 && count != expectedCount))
+    if (! transferStarted)
+    {
+        receptionCorrupt = true;
+        return;
+    }
+
+    if (index != expectedIndex || (expectedCount >= 0 && count != expectedCount))
     {
         transferIntact = false;
         return;
     }
 
     if (contains (scenario.corruptedPackages, index) && ! bytes.empty())
+    {
         bytes[bytes.size() / 2] ^= 0x01;
+        firmwareDamaged = true;
+    }
 
     expectedCount = count;
     ++expectedIndex;
@@ -213,16 +263,33 @@ void SimulatedPedal::beginRestart()
 void SimulatedPedal::boot()
 {
     const bool complete =
-        transferStarted && transferIntact && expectedCount >= 0 && expectedIndex == expectedCount &&
+        transferStarted && transferIntact && ! receptionCorrupt && expectedCount >= 0 &&
+        expectedIndex == expectedCount &&
         receivedFirmware.size() == static_cast<size_t> (expectedCount) * proto::kFirmwareBytesPerPackage;
 
     if (complete)
-        if (const auto revision =
-                firmware::FirmwareHeader::verify (receivedFirmware.data(), receivedFirmware.size()))
-            runningRevision = scenario.bootedRevision.value_or (*revision);
+    {
+        const auto* bytes = receivedFirmware.data();
+        const auto size = receivedFirmware.size();
+
+        if (firmware::FirmwareHeader::readFrom (bytes, size).has_value())
+        {
+            if (const auto revision = firmware::FirmwareHeader::verify (bytes, size))
+                runningRevision = scenario.bootedRevision.value_or (*revision);
+        }
+        else if (! firmwareDamaged)
+        {
+            const auto revision =
+                options.headerlessRevision.value_or (static_cast<uint32_t> (FirmwareClass().getRevision()));
+            runningRevision = scenario.bootedRevision.value_or (revision);
+        }
+    }
 
     transferStarted = false;
     transferIntact = false;
+    receptionCorrupt = false;
+    firmwareDamaged = false;
+    writingUntil.reset();
     receivedFirmware.clear();
     restartedAfterTransfer = true;
     identifyAttempts = 0;

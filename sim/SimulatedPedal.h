@@ -14,11 +14,19 @@ namespace sim
 
 /** A pedal in update mode on a virtual port system, with the faults of a Scenario.
 
-    It acknowledges IdentifyRequest for its model id, takes StartPackage, the DataPackages and EndPackage,
-    reassembles the firmware, and restarts after EndPackage: its ports vanish for restartPauseMs and return
-    under the same name. It boots the received firmware only if the transfer was complete and in order and
-    the firmware's header, length and CRC hold; otherwise it keeps running what it ran. It answers
-    SvnRequest with the revision it runs.
+    It holds the updater to what a real pedal relies on:
+    - it answers only exact requests (header, its model id, the command, nothing more), and acknowledges
+      identification after the scenario's latency;
+    - it takes one StartPackage, then the DataPackages in index order, then the EndPackage. A second
+      StartPackage, or a DataPackage before the first, leaves the reception corrupt;
+    - after each DataPackage and the EndPackage it needs the scenario's write time; a package that arrives
+      sooner is lost, and counted. Arrival is the moment the updater sent the package, so the pedal's own
+      thread being late never makes a package lost;
+    - after the EndPackage it restarts: its ports vanish for restartPauseMs and return under the same name.
+    It boots the received firmware only if the reception was complete, in order and unbroken, and then only
+    when the firmware's header, length and CRC hold or, for firmware without a header, when no byte was
+    damaged on the way; otherwise it keeps running what it ran. It answers SvnRequest with the revision it
+    runs.
 
     Messages arrive on the virtual device's thread; restarts and chatter run on the pedal's own thread. The
     queries may be called from any thread. The port system must outlive the pedal; destroying the pedal
@@ -37,6 +45,9 @@ public:
         int restartPauseMs = 1000;
         /** The period of a chatty pedal's unsolicited replies. */
         int chattyPeriodMs = 50;
+        /** What firmware without a header runs as; by default the revision of the image the program carries.
+         */
+        std::optional<uint32_t> headerlessRevision;
     };
 
     struct Received
@@ -62,10 +73,18 @@ public:
     /** Every message that reached the pedal's input, in order, with its arrival time. */
     std::vector<Received> getReceived() const;
 
+    /** Every message the pedal sent to the computer, in the order sent, with the moment it left: for a
+        delayed answer, when its delay ran out.
+    */
+    std::vector<Received> getSent() const;
+
     State getState() const;
 
     /** How many times the pedal has come back from a restart. */
     int getRestartCount() const;
+
+    /** Packages that arrived while the pedal was still writing the previous one, and were lost. */
+    int getLostPackageCount() const;
 
     const Scenario& getScenario() const noexcept { return scenario; }
     const Options& getOptions() const noexcept { return options; }
@@ -77,6 +96,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void receive (const juce::MidiMessage& message);
+    /** False when the package arrived inside the write time of the one before and is lost. */
+    bool takePackage (Clock::time_point arrived, bool needsWriteTime);
     void countPackage();
     void takeDataPackage (uint16_t index, uint16_t count, std::vector<uint8_t> firmware);
     void beginRestart();
@@ -94,6 +115,7 @@ private:
     std::condition_variable wake;
     bool stopping = false;
     std::vector<Received> received;
+    std::vector<Received> sent;
     State state = State::running;
     uint32_t runningRevision;
     int restartCount = 0;
@@ -102,6 +124,13 @@ private:
     // The transfer being received.
     bool transferStarted = false;
     bool transferIntact = false;
+    /** A second StartPackage, or DataPackages before the first: nothing received until the restart boots. */
+    bool receptionCorrupt = false;
+    /** Firmware bytes damaged on the way, which firmware without a header cannot reveal by itself. */
+    bool firmwareDamaged = false;
+    /** Until then the pedal is writing the last DataPackage or the EndPackage. */
+    std::optional<Clock::time_point> writingUntil;
+    int lostPackages = 0;
     int expectedIndex = 0;
     int expectedCount = -1;
     std::vector<uint8_t> receivedFirmware;

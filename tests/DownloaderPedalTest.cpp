@@ -71,10 +71,9 @@ struct PedalRig
         for (auto& received : pedal->getReceived())
         {
             const auto& bytes = received.bytes;
-            const bool isPackage =
-                bytes.size() > midi::protocol::kCommandOffset + 1 &&
-                (bytes[midi::protocol::kCommandOffset + 1] == midi::protocol::kStartPackage ||
-                 bytes[midi::protocol::kCommandOffset + 1] == midi::protocol::kPackage);
+            const bool isPackage = bytes.size() > midi::protocol::kCommandOffset &&
+                                   (bytes[midi::protocol::kCommandOffset] == midi::protocol::kStartPackage ||
+                                    bytes[midi::protocol::kCommandOffset] == midi::protocol::kPackage);
             if (isPackage)
                 packages.push_back (Package (bytes.data(), static_cast<int> (bytes.size())));
         }
@@ -93,6 +92,15 @@ downloader::Pauses scenarioPauses()
 {
     using std::chrono::milliseconds;
     return { milliseconds (5), milliseconds (10), milliseconds (2), milliseconds (300) };
+}
+
+/** The scenario on a pedal that writes as fast as the shortened pauses send: the tests that use them are
+    about results, not pace.
+*/
+juce::String keepingUpWith (const char* scenario, const downloader::Pauses& pauses)
+{
+    const auto shortest = std::min (pauses.packageAutomatic, pauses.packageManual);
+    return juce::String (scenario) + ",write-ms:" + juce::String (shortest.count());
 }
 
 std::vector<std::string> afterStreaming (const RecordingController& controller)
@@ -168,7 +176,7 @@ TEST (DownloaderWithPedal, EachFaultEndsTheUpdateWithTheRightResult)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.scenario);
-        PedalRig rig (c.scenario, true, scenarioPauses(), 100);
+        PedalRig rig (keepingUpWith (c.scenario, scenarioPauses()), true, scenarioPauses(), 100);
         rig.findPedal();
         const auto image = makeImagePackages (12);
 
@@ -182,7 +190,7 @@ TEST (DownloaderWithPedal, EachFaultEndsTheUpdateWithTheRightResult)
 
 TEST (DownloaderWithPedal, ARetryAfterAPedalThatDidNotComeBackFindsItAgain)
 {
-    PedalRig rig ("no-restart", false, scenarioPauses(), 100);
+    PedalRig rig (keepingUpWith ("no-restart", scenarioPauses()), false, scenarioPauses(), 100);
     rig.findPedal();
     const auto image = makeImagePackages (6);
 
@@ -204,6 +212,43 @@ TEST (DownloaderWithPedal, ARetryAfterAPedalThatDidNotComeBackFindsItAgain)
     ASSERT_TRUE (rig.waitForResults (3));
     EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
     EXPECT_EQ (rig.packagesReceived(), image);
+}
+
+TEST (DownloaderWithPedal, AStreamThatBreaksThePedalsRulesLeavesItOnItsOldFirmware)
+{
+    // The pedal keeps the updater to its pace and to one StartPackage; a downloader that broke either would
+    // see the old revision come back, never a success.
+    using std::chrono::milliseconds;
+    downloader::Pauses noPauses { milliseconds (0), milliseconds (0), milliseconds (0), milliseconds (300) };
+
+    auto image = makeImagePackages (12);
+    auto twoStarts = image;
+    twoStarts.insert (twoStarts.begin() + 4, image.front());
+
+    struct Case
+    {
+        const char* what;
+        const char* scenario;
+        downloader::Pauses pauses;
+        Image image;
+    };
+    const Case cases[] = {
+        { "no pause between packages", "healthy", noPauses, image },
+        { "the automatic pace to a pedal that writes for 40 ms", "write-ms:40", scenarioPauses(), image },
+        { "a second StartPackage in the stream", "healthy", downloader::Pauses {}, twoStarts },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PedalRig rig (c.scenario, true, c.pauses, 100);
+        rig.findPedal();
+        rig.requestUpdate (c.image);
+        ASSERT_TRUE (rig.waitForResults());
+
+        EXPECT_THAT (afterStreaming (rig.controller), ElementsAre ("SVNUpdate(674, 2)"));
+        EXPECT_EQ (rig.pedal->getRunningRevision(), 674u);
+    }
 }
 
 TEST (DownloaderWithPedal, DestructionDuringATransferIsPrompt)

@@ -1,4 +1,5 @@
 #include "sim/SimulatedPedal.h"
+#include "downloader/Downloader.h"
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
 #include "tests/support/TestImage.h"
@@ -38,14 +39,25 @@ struct Outcome
 {
     bool found = false;
     juce::String deviceName;
-    int reconnectedAtAttempt = 0; ///< 0: not within eight attempts
+    int reconnectedAtAttempt = 0; ///< 0: not within the updater's attempts
     bool replied = false;
     std::optional<int32_t> revision;
     uint32_t truth = 0;
 };
 
-/** Drives a pedal through an update the way the updater does, with the pauses shortened: find it, stream a
-    small image, reconnect up to eight times after the restart, ask for the revision with 20 polls.
+/** Sends each package and then waits for the pedal's write time, as the updater's pauses do. */
+void sendPaced (midi::Midi& link, const std::vector<juce::Array<juce::uint8>>& packages, int pauseMs)
+{
+    for (const auto& package : packages)
+    {
+        link.sendSysEx (package);
+        std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+    }
+}
+
+/** Drives a pedal through an update the way the updater does, with the pauses shortened to the pedal's
+    write time: find it, stream a small image, reconnect as often as the updater does after the restart, ask
+    for the revision with 20 polls.
 */
 Outcome runUpdate (const sim::Scenario& scenario)
 {
@@ -60,12 +72,13 @@ Outcome runUpdate (const sim::Scenario& scenario)
 
     if (outcome.found)
     {
-        for (const auto& package : testing_support::makeImagePackages (kDataPackages))
-            link.sendSysEx (package);
+        sendPaced (link, testing_support::makeImagePackages (kDataPackages), scenario.writeMs);
 
         std::this_thread::sleep_for (std::chrono::milliseconds (options.restartPauseMs + 150));
 
-        for (int attempt = 1; attempt <= 8 && outcome.reconnectedAtAttempt == 0; ++attempt)
+        for (int attempt = 1;
+             attempt <= downloader::Downloader::reconnectAttempts && outcome.reconnectedAtAttempt == 0;
+             ++attempt)
         {
             link.disconnect();
             if (link.connect (kModelId))
@@ -138,6 +151,10 @@ const UpdateCase updateCases[] = {
     { "twin-silent", true, 1, true, 675, 675 },
     { "absent", false, 0, false, std::nullopt, 674 },
     { "silent", false, 0, false, std::nullopt, 674 },
+    // The probe looks for the acknowledgement 300 ms after its request.
+    { "ack-ms:250", true, 1, true, 675, 675 },
+    { "ack-ms:350", false, 0, false, std::nullopt, 674 },
+    { "restart-at:2,ack-ms:100", true, 2, true, 675, 675 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedPedalUpdate, testing::ValuesIn (updateCases),
@@ -149,6 +166,153 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedPedalUpdate, testing::ValuesIn (up
                                       ch = '_';
                               return name;
                           });
+
+//==============================================================================
+/** What an updater sends: each package with the pause that follows it. */
+struct Sent
+{
+    juce::Array<juce::uint8> package;
+    int pauseAfterMs;
+};
+
+struct Reception
+{
+    uint32_t truth = 0;
+    int lost = 0;
+    int restarts = 0;
+};
+
+/** Streams exactly what is given into a pedal, then gives it time to restart and boot. */
+Reception receive (const sim::Scenario& scenario, const std::vector<Sent>& stream)
+{
+    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    const auto options = quickOptions();
+    sim::SimulatedPedal pedal (*ports, scenario, options);
+    midi::Midi link (ports);
+    EXPECT_TRUE (link.connect (kModelId));
+
+    for (const auto& sent : stream)
+    {
+        link.sendSysEx (sent.package);
+        std::this_thread::sleep_for (std::chrono::milliseconds (sent.pauseAfterMs));
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (options.restartPauseMs + 150));
+    return { pedal.getRunningRevision(), pedal.getLostPackageCount(), pedal.getRestartCount() };
+}
+
+/** The image's packages: StartPackage, DataPackages, EndPackage, each followed by pauseMs, the StartPackage
+    by startPauseMs.
+*/
+std::vector<Sent> paced (int pauseMs, int startPauseMs = 0)
+{
+    std::vector<Sent> stream;
+    for (const auto& package : testing_support::makeImagePackages (kDataPackages))
+        stream.push_back ({ package, stream.empty() ? startPauseMs : pauseMs });
+    return stream;
+}
+
+TEST (SimulatedPedalStrictness, BootsOnlyAStreamThatKeepsTheRules)
+{
+    const auto writeMs = sim::Scenario().writeMs;
+    const auto image = testing_support::makeImagePackages (kDataPackages);
+    const auto start = image.front();
+
+    struct Case
+    {
+        const char* what;
+        const char* scenario;
+        std::vector<Sent> stream;
+        uint32_t truth;
+        bool anyLost;
+        int restarts;
+    };
+
+    auto withExtra = [&] (size_t at, const Sent& extra)
+    {
+        auto stream = paced (writeMs);
+        stream.insert (stream.begin() + static_cast<std::ptrdiff_t> (at), extra);
+        return stream;
+    };
+    auto endTooSoon = paced (writeMs);
+    endTooSoon[endTooSoon.size() - 2].pauseAfterMs = 0;
+
+    const Case cases[] = {
+        { "paced at the write time, the first DataPackage at once", "healthy", paced (writeMs), 675, false,
+          1 },
+        { "no pauses at all", "healthy", paced (0), 674, true, 0 },
+        { "10 ms pauses to a pedal that writes for 40 ms", "write-ms:40", paced (10), 674, true, 1 },
+        { "50 ms pauses to a pedal that writes for 40 ms", "write-ms:40", paced (50), 675, false, 1 },
+        { "a second StartPackage in the middle", "healthy", withExtra (3, { start, writeMs }), 674, false,
+          1 },
+        { "the StartPackage twice at the start", "healthy", withExtra (1, { start, 0 }), 674, false, 1 },
+        { "a DataPackage before the StartPackage", "healthy", withExtra (0, { image[1], writeMs }), 674,
+          false, 1 },
+        // Lost, the EndPackage sends the pedal into no restart at all.
+        { "the EndPackage inside the last package's write time", "healthy", endTooSoon, 674, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reception = receive (scenarioNamed (c.scenario), c.stream);
+        EXPECT_EQ (reception.truth, c.truth);
+        EXPECT_EQ (reception.lost > 0, c.anyLost) << reception.lost;
+        EXPECT_EQ (reception.restarts, c.restarts);
+    }
+}
+
+TEST (SimulatedPedalStrictness, AnswersOnlyExactRequestsForItsModel)
+{
+    const Bytes header { 0xF0, 0x00, 0x6A, 0x3D, 0x00 };
+    auto message = [&header] (std::initializer_list<uint8_t> rest)
+    {
+        Bytes bytes (header);
+        bytes.insert (bytes.end(), rest);
+        bytes.push_back (0xF7);
+        return toArray (bytes);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::uint8> request;
+        bool answered;
+    };
+    const Case cases[] = {
+        { "identify", message ({ kModelId, proto::kIdentifyRequest }), true },
+        { "identify with a byte after the command", message ({ kModelId, proto::kIdentifyRequest, 0x00 }),
+          false },
+        { "identify without its command", message ({ kModelId }), false },
+        { "identify for another model", message ({ kModelId + 1, proto::kIdentifyRequest }), false },
+        { "revision", message ({ kModelId, proto::kSvnRequest }), true },
+        { "revision with a byte after the command", message ({ kModelId, proto::kSvnRequest, 0x01 }), false },
+        { "revision for another model", message ({ 0x1C, proto::kSvnRequest }), false },
+    };
+
+    // The host's side opened by hand, so that exactly these bytes leave and everything that comes back is
+    // seen, acknowledgement or reply alike.
+    struct Collector : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++answers; }
+        std::atomic<int> answers { 0 };
+    } collector;
+
+    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    sim::SimulatedPedal pedal (*ports, sim::Scenario(), quickOptions());
+    auto input = ports->openInput (ports->getInputs()[0].identifier, collector);
+    auto output = ports->openOutput (ports->getOutputs()[0].identifier);
+    ASSERT_TRUE (input != nullptr && output != nullptr);
+
+    for (const auto& c : cases)
+    {
+        const int before = collector.answers;
+        output->send (juce::MidiMessage (c.request.getRawDataPointer(), c.request.size()));
+        // Well past the default acknowledgement latency and any reply of a healthy pedal.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_EQ (collector.answers > before, c.answered) << c.what;
+    }
+}
 
 TEST (SimulatedPedal, KeepsItsFirmwareWhenAPackageArrivesDamaged)
 {
@@ -168,8 +332,7 @@ TEST (SimulatedPedal, RecordsEveryMessageWithItsArrivalTime)
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE (link.connect (kModelId));
     const auto packages = testing_support::makeImagePackages (kDataPackages);
-    for (const auto& package : packages)
-        link.sendSysEx (package);
+    sendPaced (link, packages, sim::Scenario().writeMs);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     while (pedal.getReceived().size() < 1 + packages.size() && std::chrono::steady_clock::now() < deadline)
