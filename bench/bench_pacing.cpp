@@ -214,7 +214,7 @@ struct Figures
 
 uint8_t commandOf (const std::vector<uint8_t>& bytes)
 {
-    return bytes.size() > proto::kCommandOffset + 1 ? bytes[proto::kCommandOffset + 1] : 0xff;
+    return bytes.size() > proto::kCommandOffset ? bytes[proto::kCommandOffset] : 0xff;
 }
 
 double milliseconds (Clock::duration d)

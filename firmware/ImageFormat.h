@@ -28,12 +28,12 @@ constexpr uint8_t dataByteLimit = 0x80;
 /** Bytes 1 to 4 of every message: the three-byte manufacturer id, then a byte that is always 00. */
 constexpr uint8_t headerPrefix[] = { protocol::kManufacturerId0, protocol::kManufacturerId1,
                                      protocol::kManufacturerId2, protocol::kHeaderReserved };
-constexpr size_t headerPrefixOffset = 1;
+constexpr size_t headerPrefixOffset = protocol::kManufacturerIdOffset;
 
-constexpr size_t modelIdOffset = 5;
-constexpr size_t commandOffset = 6;
-constexpr size_t subCommandOffset = 7;
-constexpr size_t payloadOffset = 8;
+constexpr size_t modelIdOffset = protocol::kModelIdOffset;
+constexpr size_t commandOffset = protocol::kCommandOffset;
+constexpr size_t subCommandOffset = protocol::kArgumentOffset;
+constexpr size_t payloadOffset = protocol::kPayloadOffset;
 
 /** F0, the header prefix, the model id, the command and F7: the least a package message can hold. */
 constexpr size_t minimumMessageLength = commandOffset + 2;

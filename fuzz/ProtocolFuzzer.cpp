@@ -50,7 +50,8 @@ void checkRecognition (const uint8_t* message, size_t size, int modelId)
                data.data[4] == (modelId & 0xFF),
            "a recognised message carries the expected header");
     check ((kind == proto::Incoming::acknowledgement) ==
-               (data.size > proto::kCommandOffset && data.data[proto::kCommandOffset] == proto::kIdentifyAck),
+               (data.size > proto::dataOffset (proto::kCommandOffset) &&
+                data.data[proto::dataOffset (proto::kCommandOffset)] == proto::kIdentifyAck),
            "acknowledgement exactly when the command is 01");
 }
 

@@ -46,7 +46,8 @@ TEST (Assembly, AWholeManualUpdate)
 
     // 20 s after the StartPackage, 366 packages 50 ms apart, 2.5 s for the restart.
     ASSERT_TRUE (pumpUntil ([&] { return run.status() != "Status: "; }, 90000));
-    pumpUntil ([&] { return run.panel().getUpdateButton().isEnabled(); }, 2000);
+    ASSERT_TRUE (pumpUntil ([&] { return run.panel().getUpdateButton().isEnabled(); }, 2000))
+        << "the verdict enables the button again";
 
     EXPECT_EQ (run.status(), "Status: Firmware upgrade successfull");
     EXPECT_EQ (run.panel().getProgressValue(), 1.0);

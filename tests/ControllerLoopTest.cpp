@@ -107,7 +107,8 @@ TEST_F (ControllerLoop, TheFirstFourDeliveriesAfterStart)
     wire (1);
     EXPECT_TRUE (journal.lines.empty()) << "start only posts";
 
-    testing_support::pumpUntil ([this] { return journal.lines.size() >= 5; }, 2000);
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return journal.lines.size() >= 5; }, 2000))
+        << "only " << journal.lines.size() << " deliveries";
 
     EXPECT_EQ (Lines (journal.lines.begin(), journal.lines.begin() + 4),
                Lines ({ "view: UpdateButtonDisable", "model: ProductInfoRequest", "model: SVNNumberRequest",

@@ -5,21 +5,24 @@
 // updater intact. UPDATER_RANDOM_SEEDS sets how many seeds run (50 by default; scripts/random-faults runs
 // more).
 
+#include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
 #include "support/GuiTestSupport.h"
 #include "support/PedalApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
 namespace
 {
-constexpr uint32_t imageRevision = 675;
+namespace proto = midi::protocol;
+using Clock = std::chrono::steady_clock;
 
-/** How often the updater looks for the restarted pedal before it gives up. */
-constexpr int maxReconnectAttempts = 8;
+constexpr uint32_t imageRevision = 675;
 
 /** Seeds that once broke the property, kept as named cases. 90: the pedal boots the new firmware but answers
     identification only from the ninth attempt on, after the updater has given up; the test had no excuse
@@ -45,25 +48,77 @@ std::vector<uint32_t> seeds()
     return all;
 }
 
-/** Why a pedal that runs the new firmware may still be reported as failed: it did not come back within the
-    updater's attempts, or its answer never reached the updater intact within the 190 ms the read allows.
-*/
-juce::String whyTheTruthWasNotSeen (const testing_support::PedalApplication& app, int modelId)
+uint8_t commandOf (const std::vector<uint8_t>& message)
 {
-    const auto& s = app.pedal.getScenario();
+    const auto data = proto::sysExData (message.data(), message.size());
+    const auto at = proto::dataOffset (proto::kCommandOffset);
+    return data.size > at ? data.data[at] : 0xFF;
+}
+
+/** Whether, after its restart, the pedal ever acknowledged a search within the time the probe waits. */
+bool acknowledgedASearchInTime (const sim::SimulatedPedal& pedal)
+{
+    const auto received = pedal.getReceived();
+    const auto sent = pedal.getSent();
+
+    const auto end = std::find_if (
+        received.begin(), received.end(),
+        [&] (auto& r)
+        {
+            return proto::decodeHostMessage (r.bytes.data(), r.bytes.size(), proto::kOrlixModelId).kind ==
+                   proto::HostMessage::Kind::endPackage;
+        });
+    if (end == received.end())
+        return false;
+
+    const auto probeTime = std::chrono::milliseconds (midi::Midi::probeTimeMs);
+    for (auto request = end; request != received.end(); ++request)
+    {
+        if (proto::decodeHostMessage (request->bytes.data(), request->bytes.size(), proto::kOrlixModelId)
+                .kind != proto::HostMessage::Kind::identifyRequest)
+            continue;
+
+        for (const auto& answer : sent)
+            if (commandOf (answer.bytes) == proto::kIdentifyAck && answer.at >= request->at &&
+                answer.at < request->at + probeTime)
+                return true;
+    }
+    return false;
+}
+
+/** Why a pedal that runs the new firmware may still be reported as failed, read from the pedal's own record
+    against the updater's: nothing of the pedal's that the updater could have seen said so in time. Empty
+    when there is no such cause, and the failure is the updater's.
+*/
+juce::String whyTheTruthWasNotSeen (const testing_support::PedalApplication& app)
+{
+    const auto& pedal = app.pedal;
+
     if (app.revisionReads.empty())
-        return s.acknowledgeFromAttempt > maxReconnectAttempts
-                   ? "it came back only after the updater's last attempt"
-                   : "";
+        return acknowledgedASearchInTime (pedal)
+                   ? ""
+                   : "no search after the restart was acknowledged within the probe";
 
     const auto& read = app.revisionReads.back();
     if (! read.answered)
-        return (! s.answersRevision || s.revisionDelayMs >= 120) ? "no reply within the wait" : "";
+    {
+        // The first reply of the pedal's that left after the request; the updater's last look at its input
+        // comes just before the read returns.
+        for (const auto& answer : pedal.getSent())
+            if (answer.at >= read.startedAt && commandOf (answer.bytes) != proto::kIdentifyAck)
+                return answer.at >= read.endedAt ? "its reply left after the updater's last poll" : "";
 
-    const auto number = midi::protocol::readSvnNumber (read.reply.data(), read.reply.size());
+        return "it sent no reply at all";
+    }
+
+    const auto number = proto::readSvnNumber (read.reply.data(), read.reply.size());
     if (number && (uint32_t) *number == imageRevision)
         return {};
-    if (s.chatty && read.reply.size() > 5 && read.reply[5] == 0x10 && read.reply[4] == modelId)
+
+    const auto& s = pedal.getScenario();
+    const auto chatter = commandOf (sim::SimulatedPedal::chatterMessage (proto::kOrlixModelId, 0));
+    const auto commandAt = proto::dataOffset (proto::kCommandOffset);
+    if (s.chatty && read.reply.size() > commandAt && read.reply[commandAt] == chatter)
         return "an unsolicited message landed inside the revision wait";
     if (s.shortRevision)
         return "a reply too short to hold a number";
@@ -91,7 +146,7 @@ TEST_P (RandomFaults, SuccessExactlyWhenThePedalRunsTheNewFirmware)
 
     const int status = run.exitStatusAtQuit.front();
     const auto truth = run.app->pedal.getRunningRevision();
-    const auto excuse = whyTheTruthWasNotSeen (*run.app, 0x1b);
+    const auto excuse = whyTheTruthWasNotSeen (*run.app);
 
     if (status == 0)
     {

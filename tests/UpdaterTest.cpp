@@ -400,3 +400,48 @@ TEST (UpdaterProgressBar, AFinishedBarIsDrawnFullAndStill)
     EXPECT_EQ (right, renderAt (0.999).getPixelAt (195, 15));
     EXPECT_NE (right, renderAt (0.0).getPixelAt (195, 15));
 }
+
+TEST (UpdaterProgressBar, ABarPastTheEndReadsOneHundredPercent)
+{
+    // The eighth failed search for the restarted pedal leaves the bar here, by repeated addition of 0.05.
+    const double failedSearches = 1.0000000000000002;
+
+    view::UpdaterLookAndFeel ours;
+    auto snapshot = [&ours] (double value)
+    {
+        // The bar takes up its value on its own timer, as in the window; it clamps only at construction.
+        double shared = 0.0;
+        juce::ProgressBar bar (shared);
+        bar.setLookAndFeel (&ours);
+        bar.setSize (200, 30);
+        bar.setVisible (true);
+        shared = value;
+        pumpMessages (150);
+        auto image = bar.createComponentSnapshot (bar.getLocalBounds());
+        bar.setLookAndFeel (nullptr);
+        return image;
+    };
+    auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto atOne = snapshot (1.0);
+    EXPECT_TRUE (samePixels (snapshot (failedSearches), atOne)) << "the failed bar must look like a full one";
+
+    // The control: text is drawn at all on this machine (fonts found), so the comparison above sees it.
+    auto drawn = [&ours] (const juce::String& text)
+    {
+        double value = 0.999;
+        juce::ProgressBar bar (value);
+        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (image);
+        ours.drawProgressBar (g, bar, 200, 30, value, text);
+        return image;
+    };
+    ASSERT_FALSE (samePixels (drawn ("100%"), drawn ({})));
+}

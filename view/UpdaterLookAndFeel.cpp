@@ -8,9 +8,17 @@ namespace view
 void UpdaterLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
                                           double progress, const juce::String& textToShow)
 {
+    if (progress < 1.0)
+    {
+        juce::LookAndFeel_V3::drawProgressBar (g, bar, width, height, progress, textToShow);
+        return;
+    }
+
     // The largest value below 1.0 fills every pixel of the bar but is still a known amount of progress.
-    const double shown = progress >= 1.0 ? std::nextafter (1.0, 0.0) : progress;
-    juce::LookAndFeel_V3::drawProgressBar (g, bar, width, height, shown, textToShow);
+    // The bar itself writes no percentage past 1.0, and a failed search for the restarted pedal ends at
+    // 1.0000000000000002 by repeated addition: a full bar says "100%" however it got there.
+    const auto text = textToShow.isEmpty() ? juce::String ("100%") : textToShow;
+    juce::LookAndFeel_V3::drawProgressBar (g, bar, width, height, std::nextafter (1.0, 0.0), text);
 }
 
 } // namespace view

@@ -9,7 +9,8 @@ namespace view
 
     V3 draws any value from 1.0 up like an unknown one: moving stripes, repainted every 30 ms for as long as
     the window stays open. At the end of an update that reads as "still busy" while the status line says the
-    update is over, so a finished bar is drawn as a full bar instead. The bar's text ("100%") is unchanged.
+    update is over, so a finished bar is drawn as a full bar instead, with "100%" even where the bar itself
+    writes no percentage (any value past 1.0).
 */
 class UpdaterLookAndFeel : public juce::LookAndFeel_V3
 {

@@ -21,9 +21,12 @@ public:
     bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& reply,
                               int numberOfPolls) override
     {
+        const auto startedAt = std::chrono::steady_clock::now();
         const bool answered = midi::Midi::sendAndWaitForReply (request, reply, numberOfPolls);
+        const auto endedAt = std::chrono::steady_clock::now();
         // Written on the transfer thread and read by the test only after the run has ended.
-        owner.revisionReads.push_back ({ answered, std::vector<uint8_t> (reply.begin(), reply.end()) });
+        owner.revisionReads.push_back (
+            { answered, std::vector<uint8_t> (reply.begin(), reply.end()), startedAt, endedAt });
         return answered;
     }
 

@@ -5,6 +5,7 @@
 #include "midi/VirtualPortSystem.h"
 #include "sim/SimulatedPedal.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +23,14 @@ public:
     explicit PedalApplication (sim::Scenario scenario, sim::SimulatedPedal::Options options = {});
     ~PedalApplication() override;
 
-    /** One call of sendAndWaitForReply: whether a reply came in time, and its bytes. */
+    /** One call of sendAndWaitForReply: whether a reply came in time, its bytes, and when the call began
+        and returned (the updater's last look at the reply comes just before it returns).
+    */
     struct RevisionRead
     {
         bool answered = false;
         std::vector<uint8_t> reply;
+        std::chrono::steady_clock::time_point startedAt, endedAt;
     };
 
     std::shared_ptr<midi::VirtualPortSystem> ports;
