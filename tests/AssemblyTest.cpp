@@ -31,7 +31,8 @@ TEST (Assembly, AfterAssemblyTheWindowIsShownTheReferencesAreSetAndNothingIsDeli
 TEST (Assembly, AWholeManualUpdate)
 {
     SKIP_WITHOUT_DISPLAY();
-    AppRun run (sim::Scenario {});
+    // A pedal slower to write than the automatic pace: the manual mode's 50 ms pauses still serve it.
+    AppRun run (*sim::parseScenario ("write-ms:40").scenario);
     run.start (false);
 
     ASSERT_TRUE (pumpUntil ([&] { return run.device() == "Device: Orlix Pedal"; }, 5000));
@@ -55,6 +56,7 @@ TEST (Assembly, AWholeManualUpdate)
     EXPECT_EQ (run.app->getController()->getExitCode(), 0);
     EXPECT_TRUE (run.exitStatusAtQuit.empty()) << "manual mode keeps running";
     EXPECT_EQ (run.app->pedal.getRunningRevision(), 675u);
+    EXPECT_EQ (run.app->pedal.getLostPackageCount(), 0);
 
     // For people to look at: what the user sees at the end of a real update. The bar takes up its value
     // on its own 30 ms timer, so give it a few turns first.

@@ -10,13 +10,26 @@ using testing_support::AppProcess;
 
 namespace
 {
-juce::String pedalLine (const juce::String& stderrText)
+juce::String lastLineStartingWith (const juce::String& stderrText, const juce::String& prefix)
 {
     auto lines = juce::StringArray::fromLines (stderrText);
     for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith ("simulated pedal: "))
+        if (lines[i].startsWith (prefix))
             return lines[i];
     return {};
+}
+
+juce::String pedalLine (const juce::String& stderrText)
+{
+    return lastLineStartingWith (stderrText, "simulated pedal: ");
+}
+
+/** The pedal's count of packages that came inside its write time, from its traffic line. */
+int lostPackages (const juce::String& stderrText)
+{
+    const auto traffic = lastLineStartingWith (stderrText, "simulated pedal traffic: ");
+    return traffic.contains (", lost ") ? traffic.fromLastOccurrenceOf (", lost ", false, false).getIntValue()
+                                        : -1;
 }
 } // namespace
 
@@ -27,11 +40,17 @@ TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
         const char* scenario;
         int status;
         const char* line;
+        bool anyLost;
     };
     const Case cases[] = {
-        { "healthy", 0, "simulated pedal: healthy, runs revision 675" },
-        { "absent", 255, "simulated pedal: absent, runs revision 674" },
-        { "wrong-revision", 255, "simulated pedal: wrong-revision, runs revision 676" },
+        { "healthy", 0, "simulated pedal: healthy, runs revision 675", false },
+        { "absent", 255, "simulated pedal: absent, runs revision 674", false },
+        { "wrong-revision", 255, "simulated pedal: wrong-revision, runs revision 676", false },
+        // The automatic mode's 10 ms pauses are too short for a pedal that writes for 40 ms.
+        { "write-ms:40", 255, "simulated pedal: write-ms:40, runs revision 674", true },
+        // The probe waits 300 ms for the acknowledgement.
+        { "ack-ms:250", 0, "simulated pedal: ack-ms:250, runs revision 675", false },
+        { "ack-ms:350", 255, "simulated pedal: ack-ms:350, runs revision 674", false },
     };
 
     for (auto& c : cases)
@@ -39,7 +58,16 @@ TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
         AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
                         { juce::String ("PEDAL_SIM=") + c.scenario });
         EXPECT_EQ (app.waitForExit (60000), std::optional<int> (c.status)) << c.scenario;
-        EXPECT_EQ (pedalLine (app.readStderr()), c.line) << app.readStderr();
+        const auto text = app.readStderr();
+        EXPECT_EQ (pedalLine (text), c.line) << text;
+        if (c.anyLost)
+        {
+            EXPECT_GT (lostPackages (text), 0) << text;
+        }
+        else
+        {
+            EXPECT_EQ (lostPackages (text), 0) << text;
+        }
     }
 }
 
