@@ -223,7 +223,7 @@ TEST (DownloaderWithPedal, AStreamThatBreaksThePedalsRulesLeavesItOnItsOldFirmwa
 
     auto image = makeImagePackages (12);
     auto twoStarts = image;
-    twoStarts.insert (twoStarts.begin() + 4, image.front());
+    twoStarts.insert (twoStarts.begin() + 1, image.front());
 
     struct Case
     {
