@@ -251,6 +251,42 @@ TEST (DownloaderWithPedal, AStreamThatBreaksThePedalsRulesLeavesItOnItsOldFirmwa
     }
 }
 
+TEST (DownloaderWithPedal, DestructionDuringALongSearchWaitsForOneProbeOnly)
+{
+    // Three silent devices under the pedal's name make every search for the restarted pedal probe nine
+    // pairs (each input with each output of the name), 2.7 s; on real ports such devices are other units of
+    // one maker. A stop must not wait for all of them.
+    constexpr int silentDevices = 3;
+    PedalRig rig (keepingUpWith ("no-restart", scenarioPauses()), true, scenarioPauses(), 100);
+    std::vector<std::shared_ptr<midi::VirtualDevice>> silent;
+    for (int i = 0; i < silentDevices; ++i)
+        silent.push_back (rig.ports->addDevice ("Orlix Pedal"));
+
+    rig.findPedal();
+    rig.requestUpdate (makeImagePackages (4));
+
+    // The first search has failed; the second one starts after the pause and is well into its pairs below.
+    const auto firstSearchFailed = [] (const std::vector<RecordingController::Entry>& all)
+    {
+        return std::any_of (all.begin(), all.end(),
+                            [] (auto& e)
+                            { return describe (*e.message) == "ProgressUpdate(0.65000000000000002)"; });
+    };
+    ASSERT_TRUE (rig.controller.waitFor (firstSearchFailed, 20000));
+    juce::Thread::sleep (static_cast<int> (scenarioPauses().beforeReconnect.count()) +
+                         midi::Midi::probeTimeMs + 150);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.downloader.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // One probe, and the scheduling around it; the rest of the search would take several.
+    EXPECT_LT (took, 2.0 * midi::Midi::probeTimeMs) << "the stop waited for the whole search";
+
+    for (auto& device : silent)
+        rig.ports->removeDevice (device);
+}
+
 TEST (DownloaderWithPedal, DestructionDuringATransferIsPrompt)
 {
     PedalRig rig ("healthy", true, downloader::Pauses {});
