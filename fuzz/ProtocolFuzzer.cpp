@@ -101,6 +101,19 @@ void checkHostDecoding (const uint8_t* message, size_t size, int modelId)
         check (decoded.firmware.size() == proto::kFirmwareBytesPerPackage, "a DataPackage carries 512 bytes");
     else
         check (decoded.firmware.empty(), "only a DataPackage carries firmware");
+
+    if (decoded.kind == proto::HostMessage::Kind::ignored)
+        return;
+
+    // The pedal reads nothing but one whole message: its F7 last, no other byte with bit 7 set after the F0.
+    check (size >= 2 && message[0] == proto::kSysExStart && message[size - 1] == proto::kSysExEnd,
+           "a message the pedal reads runs from F0 to F7");
+    check (proto::sysExData (message, size).size == size - 2, "nothing follows the F7");
+
+    const bool isRequest = decoded.kind == proto::HostMessage::Kind::identifyRequest ||
+                           decoded.kind == proto::HostMessage::Kind::svnRequest;
+    if (isRequest)
+        check (size == proto::kArgumentOffset + 1, "a request is its header, its command and F7");
 }
 } // namespace
 
