@@ -10,6 +10,7 @@
 // before their pause, and the median, 99th percentile and largest lateness of a gap over its pause.
 
 #include "downloader/Downloader.h"
+#include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareClass.h"
 #include "message/Messages.h"
 #include "midi/Midi.h"
@@ -159,7 +160,8 @@ Transfer transferWithDownloader (const std::vector<Package>& image)
 {
     Bench bench;
     ResultWaiter controller;
-    downloader::Downloader downloader (&controller, &bench.link, true, productPauses);
+    downloader::Downloader downloader (&controller, &bench.link, true, productPauses,
+                                       &firmware::getEmbeddedImageRecord().digest);
 
     downloader.handle (message::ModelIdResponse (proto::kOrlixModelId));
     const auto count = static_cast<juce::uint32> (image.size());

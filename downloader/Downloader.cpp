@@ -1,5 +1,6 @@
 #include "downloader/Downloader.h"
 
+#include "firmware/EmbeddedImageRecord.h"
 #include "message/Messages.h"
 #include "midi/SysExProtocol.h"
 
@@ -53,17 +54,19 @@ constexpr int revisionPolls = 20;
 } // namespace
 
 Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode)
-    : Downloader (controllerToPostTo, link, automaticMode, Pauses {})
+    : Downloader (controllerToPostTo, link, automaticMode, Pauses {},
+                  &firmware::getEmbeddedImageRecord().digest)
 {
 }
 
 Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode,
-                        const Pauses& pauseLengths)
+                        const Pauses& pauseLengths, const firmware::Sha256::Digest* expectedImageDigest)
     : DownloaderInterface (controllerToPostTo)
     , juce::Thread ("Downloader")
     , midiLink (link)
     , autoUpdate (automaticMode)
     , pauses (pauseLengths)
+    , imageCheck (expectedImageDigest)
 {
 }
 
@@ -260,6 +263,14 @@ bool Downloader::step()
 
 bool Downloader::sendFirstPackage()
 {
+    // Once the StartPackage is out the pedal is committed to a new firmware; it must be the right one.
+    if (! imageCheck.matches (packageQueue))
+    {
+        packageQueue.clear();
+        finish (new message::UpdateStatus (1));
+        return false;
+    }
+
     midiLink->sendSysEx (packageQueue.removeAndReturn (0));
     pauseOrigin = Clock::now();
 

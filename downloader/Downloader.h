@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloader/DownloaderInterface.h"
+#include "downloader/ImageDigestCheck.h"
 #include "downloader/Pauses.h"
 #include "midi/MidiIf.h"
 
@@ -16,6 +17,8 @@ namespace downloader
     from the model into packageQueue, one request and one answer at a time. As the thread "Downloader" it
     then streams the queued packages to the pedal, paced by fixed pauses, waits for the pedal to restart,
     and reads back the pedal's revision so that the controller can decide whether the update worked.
+    Before the StartPackage leaves, the thread checks the queued packages against the digest the build
+    recorded (a few milliseconds); when they differ it sends nothing and posts UpdateStatus 1.
 
     Thread contract:
     - the constructor, handle and the destructor run on the message thread; run is the transfer thread;
@@ -53,12 +56,17 @@ public:
     */
     static constexpr int reconnectAttempts = 8;
 
-    /** Neither touches the link nor starts the thread. The controller and the link must outlive this. */
+    /** Neither touches the link nor starts the thread. The controller and the link must outlive this.
+        The queued image must be the embedded one, by its recorded digest, or nothing is sent.
+    */
     Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode);
 
-    /** The same with other pause lengths, for tests that are about order rather than real time. */
+    /** The same with other pause lengths, for tests that are about order rather than real time, and with
+        the digest the queued image must have, for tests that feed images of their own. The digest is read
+        at the start of each transfer and must outlive this.
+    */
     Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode,
-                const Pauses& pauseLengths);
+                const Pauses& pauseLengths, const firmware::Sha256::Digest* expectedImageDigest);
 
     ~Downloader() override;
 
@@ -108,6 +116,7 @@ private:
     const bool autoUpdate;
 
     const Pauses pauses;
+    const ImageDigestCheck imageCheck;
 
     /** From an update request until the collected image goes out (or the collection fails); message thread
         only.

@@ -94,12 +94,15 @@ std::vector<uint8_t> generateFirmware (const ImageParameters& parameters)
     std::vector<uint8_t> firmware (size_t (parameters.dataPackageCount) * format::firmwareBytesPerPackage);
 
     XorShift32 filler (parameters.seed);
-    for (size_t i = FirmwareHeader::size; i < firmware.size(); i += 4)
+    for (size_t i = parameters.withHeader ? FirmwareHeader::size : 0; i < firmware.size(); i += 4)
     {
         const auto word = filler.next();
         for (size_t k = 0; k < 4 && i + k < firmware.size(); ++k)
             firmware[i + k] = static_cast<uint8_t> (word >> (8 * k));
     }
+
+    if (! parameters.withHeader)
+        return firmware;
 
     FirmwareHeader header;
     header.revision = parameters.revision;

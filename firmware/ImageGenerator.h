@@ -14,15 +14,19 @@ struct ImageParameters
     uint32_t dataPackageCount = 365; ///< DataPackages in the image, 512 firmware bytes each
     uint8_t modelId = 0x1B;          ///< byte 5 of every message
     uint32_t seed = 0x4F524C58; ///< start of the xorshift32 stream that fills the firmware after its header
+    /** Without it the filler takes the whole payload: firmware whose format the updater knows nothing
+        about, which the build must embed all the same.
+    */
+    bool withHeader = true;
 };
 
 /** Why the parameters cannot make an image (a sentence), or nullptr when they can. */
 const char* checkParameters (const ImageParameters& parameters) noexcept;
 
 /** The firmware bytes the DataPackages carry: dataPackageCount * 512 bytes, a FirmwareHeader with the
-    revision, then filler from the seeded xorshift32 stream, each 32-bit output stored least significant
-    byte first. Deterministic: the same parameters always give the same bytes. Empty when checkParameters
-    objects.
+    revision (unless withHeader is off), then filler from the seeded xorshift32 stream, each 32-bit output
+    stored least significant byte first. Deterministic: the same parameters always give the same bytes.
+    Empty when checkParameters objects.
 */
 std::vector<uint8_t> generateFirmware (const ImageParameters& parameters);
 

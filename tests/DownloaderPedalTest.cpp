@@ -34,13 +34,17 @@ struct PedalRig
         sim::SimulatedPedal::Options options;
         options.restartPauseMs = restartPauseMs;
         pedal = std::make_unique<sim::SimulatedPedal> (*ports, *parsed.scenario, options);
-        downloader = std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses);
+        downloader = std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses,
+                                                               &expectedDigest);
     }
 
     void findPedal() { downloader->handle (message::ModelIdResponse (testModelId)); }
 
     void requestUpdate (const Image& image)
     {
+        if (! downloader->isTransferring())
+            expectedDigest = digestOf (image);
+
         const auto count = static_cast<juce::uint32> (image.size());
         downloader->handle (message::UpdateRequest());
         for (juce::uint32 index = 0; index < count; ++index)
@@ -84,6 +88,7 @@ struct PedalRig
     std::unique_ptr<sim::SimulatedPedal> pedal;
     midi::Midi link { ports };
     RecordingController controller;
+    firmware::Sha256::Digest expectedDigest {};
     std::unique_ptr<downloader::Downloader> downloader;
 };
 

@@ -1,9 +1,11 @@
 #include "controller/ControllerIF.h"
+#include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/FirmwareHeader.h"
 #include "firmware/ImageGenerator.h"
 #include "firmware/ImageReader.h"
 #include "firmware/ImageValidator.h"
+#include "firmware/Sha256.h"
 #include "midi/Packing.h"
 #include "model/Model.h"
 
@@ -102,6 +104,47 @@ TEST (FirmwareImage, ModelSplitsTheShippedImageIntoItsMessages)
 TEST (FirmwareImage, EmbeddedImageIsTheCommittedFile)
 {
     EXPECT_EQ (embeddedImage(), readFile (committedImage()));
+}
+
+TEST (FirmwareImage, TheBuildRecordsTheEmbeddedImage)
+{
+    const auto& record = firmware::getEmbeddedImageRecord();
+    const auto bytes = embeddedImage();
+
+    EXPECT_EQ (record.digest, firmware::Sha256::of (bytes.data(), bytes.size()));
+    EXPECT_EQ (record.revision, 675);
+    EXPECT_TRUE (record.hasFirmwareHeader);
+}
+
+TEST (FirmwareImage, WithoutHeaderTheFillerTakesTheWholePayload)
+{
+    const auto output = juce::File::createTempFile (".syx");
+    juce::String printed;
+    ASSERT_EQ (
+        runTool ("make_firmware_image", { "--no-header", "--output", output.getFullPathName() }, printed), 0)
+        << printed;
+    const auto made = readFile (output);
+    output.deleteFile();
+
+    firmware::ImageParameters headerless;
+    headerless.withHeader = false;
+    EXPECT_EQ (made, firmware::generateImage (headerless));
+    ASSERT_EQ (made.size(), 218653u);
+    EXPECT_TRUE (firmware::validateImage (made.data(), made.size()).isValid());
+
+    // The same filler stream as the shipped firmware, only starting where the header would be.
+    const auto carried = firmware::extractFirmware (made.data(), made.size());
+    ASSERT_TRUE (carried.has_value());
+    ASSERT_EQ (carried->size(), 365u * 512u);
+    EXPECT_FALSE (firmware::FirmwareHeader::readFrom (carried->data(), carried->size()).has_value());
+
+    const auto shipped = firmware::generateFirmware ({});
+    EXPECT_TRUE (std::equal (carried->begin(), carried->end() - 16, shipped.begin() + 16));
+
+    // Nothing in it depends on a revision.
+    auto otherRevision = headerless;
+    otherRevision.revision = 1;
+    EXPECT_EQ (firmware::generateImage (otherRevision), made);
 }
 
 TEST (FirmwareImage, GeneratorReproducesTheCommittedFileBitForBit)

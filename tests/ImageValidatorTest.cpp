@@ -1,6 +1,7 @@
 #include "firmware/ImageValidator.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/ImageGenerator.h"
+#include "firmware/Sha256.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -211,6 +212,75 @@ TEST_F (ImageValidatorTool, WritesTheArrayOfAGoodImage)
     EXPECT_TRUE (header.loadFileAsString().contains ("extern const unsigned char embeddedImage[1815];"));
     EXPECT_TRUE (source.loadFileAsString().contains (
         "embeddedImage[1815] = {\n0xf0,0x00,0x6a,0x3d,0x00,0x1b,0x51,0x01,0xf7,"));
+}
+
+TEST_F (ImageValidatorTool, ChecksTheFirmwareHeaderOnlyWhereThereIsOne)
+{
+    ASSERT_TRUE (created);
+
+    struct Case
+    {
+        const char* name;
+        bool withHeader;
+        const char* revision;
+        bool breakContainer;
+        int exitCode;
+        const char* printedPart; ///< nullptr: nothing printed at all
+        const char* flag;        ///< how the header records whether there is a firmware header
+    };
+
+    // Firmware without the magic is opaque: any revision passes, with a note that nobody checked it. The
+    // container rules hold for every image, and a header that is there must be right.
+    const Case cases[] = {
+        { "headerless", false, "675", false, 0,
+          "carries no ORLX firmware header; its revision 675 comes from UPDATER_FIRMWARE_REVISION unchecked",
+          "HasFirmwareHeader = false;" },
+        { "headerless, any revision", false, "9", false, 0, "its revision 9 comes from", "= false;" },
+        { "headerless, container broken", false, "675", true, 1, "rule data-index-order broken", nullptr },
+        { "with header", true, "675", false, 0, nullptr, "HasFirmwareHeader = true;" },
+        { "with header, other revision", true, "676", false, 1, "revision 675, but the descriptor says 676",
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        source.deleteFile();
+
+        firmware::ImageParameters parameters;
+        parameters.dataPackageCount = 3;
+        parameters.withHeader = c.withHeader;
+        auto image = firmware::generateImage (parameters);
+        if (c.breakContainer)
+            image[dp1 + 10] = 0x05;
+
+        EXPECT_EQ (embed (image, c.revision), c.exitCode) << printed;
+        if (c.printedPart == nullptr)
+            EXPECT_TRUE (printed.isEmpty()) << printed;
+        else
+            EXPECT_TRUE (printed.contains (c.printedPart)) << printed;
+
+        // One line, and only the line: a build log stays readable.
+        EXPECT_LE (juce::StringArray::fromLines (printed.trimEnd()).size(), 1) << printed;
+
+        if (c.exitCode != 0)
+        {
+            EXPECT_FALSE (source.existsAsFile());
+            continue;
+        }
+
+        const auto written = header.loadFileAsString();
+        EXPECT_TRUE (written.contains (c.flag)) << written;
+
+        // The digest is the file's, as sha256sum would print it, and the array holds the same bytes.
+        const auto digest = firmware::Sha256::of (image.data(), image.size());
+        juce::String array;
+        for (auto byte : digest)
+            array << (array.isEmpty() ? "{ " : ", ") << static_cast<int> (byte);
+        EXPECT_TRUE (written.contains ("SHA-256 of embeddedImage: " + firmware::Sha256::toHex (digest)))
+            << written;
+        EXPECT_TRUE (written.contains ("embeddedImageSha256[32] = " + array + " };")) << written;
+    }
 }
 
 } // namespace

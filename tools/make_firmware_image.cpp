@@ -15,8 +15,9 @@ int usage()
 {
     std::fprintf (stderr,
                   "usage: make_firmware_image [--revision N] [--packages N] [--model-id N] [--seed N] "
-                  "--output FILE\n"
-                  "  defaults: revision 675, 365 DataPackages, model id 0x1B, seed 0x4F524C58\n");
+                  "[--no-header] --output FILE\n"
+                  "  defaults: revision 675, 365 DataPackages, model id 0x1B, seed 0x4F524C58\n"
+                  "  --no-header: filler in the whole payload, no ORLX header (--revision is then unused)\n");
     return 2;
 }
 } // namespace
@@ -29,6 +30,12 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option == "--no-header")
+        {
+            parameters.withHeader = false;
+            continue;
+        }
+
         if (i + 1 >= argc)
             return usage();
 

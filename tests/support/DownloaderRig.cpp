@@ -40,8 +40,17 @@ downloader::Pauses quickPauses()
     return { milliseconds (1), milliseconds (2), milliseconds (1), milliseconds (3) };
 }
 
+firmware::Sha256::Digest digestOf (const Image& image)
+{
+    firmware::Sha256 hash;
+    for (const auto& package : image)
+        hash.update (package.begin(), static_cast<size_t> (package.size()));
+    return hash.finish();
+}
+
 DownloaderRig::DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses)
-    : downloader (std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses))
+    : downloader (
+          std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses, &expectedDigest))
 {
 }
 
@@ -52,6 +61,14 @@ void DownloaderRig::findPedal()
 
 void DownloaderRig::requestUpdate (const Image& image)
 {
+    requestUpdate (image, digestOf (image));
+}
+
+void DownloaderRig::requestUpdate (const Image& image, const firmware::Sha256::Digest& expected)
+{
+    if (! downloader->isTransferring())
+        expectedDigest = expected;
+
     const auto count = static_cast<juce::uint32> (image.size());
 
     downloader->handle (message::UpdateRequest());

@@ -40,6 +40,9 @@ Package svnReply (juce::uint32 revision, juce::uint8 command = 0x03);
 /** Pauses short enough for tests about order and arithmetic; each one still differs from the others. */
 downloader::Pauses quickPauses();
 
+/** The SHA-256 of the packages joined in order, as the build records it for the image it embeds. */
+firmware::Sha256::Digest digestOf (const Image& image);
+
 /** A downloader between a scripted link and a recording controller. Members are destroyed in reverse order,
     so the downloader (and its thread) goes before the doubles it uses.
 */
@@ -51,9 +54,14 @@ struct DownloaderRig
     void findPedal();
 
     /** What the controller and the model do for one update: UpdateRequest, every package in turn, then the
-        answer that no package is left.
+        answer that no package is left. The downloader is told to expect this image (see expectedDigest).
     */
     void requestUpdate (const Image& image);
+
+    /** The same, with the digest the downloader checks the image against: another image's, when the test
+        is about an image that changed on its way through the messages.
+    */
+    void requestUpdate (const Image& image, const firmware::Sha256::Digest& expected);
 
     /** Waits until the thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
     bool waitForResults (size_t results = 1, int timeoutMs = 10000) const;
@@ -63,6 +71,10 @@ struct DownloaderRig
 
     FakeMidiLink link;
     RecordingController controller;
+    /** What the downloader's check reads at the start of a transfer. requestUpdate changes it only while no
+        transfer runs: a request in the middle of one is ignored, and its thread may be reading this.
+    */
+    firmware::Sha256::Digest expectedDigest {};
     std::unique_ptr<downloader::Downloader> downloader;
 };
 

@@ -1,0 +1,107 @@
+// An image whose firmware carries no header of ours builds into both programs, and the simulator program
+// streams the whole of it. The build is a real configure and build of this source tree with the image
+// given to UPDATER_FIRMWARE_IMAGE, in a tree beside the test's own build: at the same depth, ccache serves
+// the library from the objects of the test's build (about 20 s instead of minutes). The tree is kept, so
+// that the next run only embeds the image again and links.
+
+#include "support/AppProcess.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File testBuild()
+{
+    return juce::File (UPDATER_BIN_DIR).getParentDirectory();
+}
+
+/** The generator and the compile settings of the test's build, so that the scratch tree compiles alike. */
+juce::StringArray sameSettingsAs (const juce::File& build)
+{
+    const auto cache =
+        juce::StringArray::fromLines (build.getChildFile ("CMakeCache.txt").loadFileAsString());
+    juce::StringArray arguments;
+
+    for (juce::String name :
+         { "CMAKE_GENERATOR", "CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS",
+           "CMAKE_EXE_LINKER_FLAGS", "CMAKE_CXX_COMPILER_LAUNCHER" })
+        for (const auto& line : cache)
+            if (line.startsWith (name + ":"))
+            {
+                const auto value = line.fromFirstOccurrenceOf ("=", false, false);
+                if (name == "CMAKE_GENERATOR")
+                    arguments.addArray ({ "-G", value });
+                else
+                    arguments.add ("-D" + name + "=" + value);
+            }
+
+    return arguments;
+}
+
+juce::String pedalTraffic (const juce::String& stderrText)
+{
+    for (const auto& line : juce::StringArray::fromLines (stderrText))
+        if (line.startsWith ("simulated pedal traffic: "))
+            return line;
+    return {};
+}
+
+TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
+{
+    const auto build = testBuild();
+    const auto scratch = build.getSiblingFile (build.getFileName() + "-headerless");
+    ASSERT_TRUE (scratch.createDirectory());
+    const auto image = scratch.getChildFile ("headerless.syx");
+
+    int exitCode = -1;
+    auto output = testing_support::runProgram (
+        { juce::File (UPDATER_BIN_DIR).getChildFile ("make_firmware_image").getFullPathName(), "--no-header",
+          "--output", image.getFullPathName() },
+        exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    // The same ccache settings as scripts/lib/build.sh, which make the tree beside ours hit the cache.
+    const juce::StringArray environment { "env", "CCACHE_BASEDIR=" UPDATER_SOURCE_DIR, "CCACHE_NOHASHDIR=1",
+                                          "CCACHE_SLOPPINESS=time_macros" };
+    auto configure = environment;
+    configure.addArray ({ "cmake", "-S", UPDATER_SOURCE_DIR, "-B", scratch.getFullPathName() });
+    configure.addArray (sameSettingsAs (build));
+    configure.add ("-DUPDATER_FIRMWARE_IMAGE=" + image.getFullPathName());
+    output = testing_support::runProgram (configure, exitCode, 300000);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    auto compile = environment;
+    compile.addArray ({ "cmake", "--build", scratch.getFullPathName(), "-j2", "--target", "FirmwareUpdater",
+                        "FirmwareUpdaterSim" });
+    output = testing_support::runProgram (compile, exitCode, 600000);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    // The build says once that nobody checked the revision, and records what it embedded.
+    EXPECT_EQ (output.indexOf ("comes from UPDATER_FIRMWARE_REVISION unchecked"),
+               output.lastIndexOf ("comes from UPDATER_FIRMWARE_REVISION unchecked"));
+    EXPECT_TRUE (output.contains ("embed_firmware_image: note: " + image.getFullPathName() +
+                                  " carries no ORLX firmware header; its revision 675 comes from "
+                                  "UPDATER_FIRMWARE_REVISION unchecked"))
+        << output;
+    const auto record = scratch.getChildFile ("firmware/generated/EmbeddedImage.h").loadFileAsString();
+    EXPECT_TRUE (record.contains ("embeddedImageHasFirmwareHeader = false;")) << record;
+
+    const auto bin = scratch.getChildFile ("bin");
+    EXPECT_TRUE (bin.getChildFile ("FirmwareUpdater").existsAsFile());
+
+    // The image that leaves the simulator program passes its own digest check and reaches the pedal whole.
+    testing_support::AppProcess sim (bin.getChildFile ("FirmwareUpdaterSim").getFullPathName(),
+                                     { "--autoupdate" }, { "PEDAL_SIM=healthy" });
+    const auto status = sim.waitForExit (60000);
+    const auto log = sim.readStderr();
+    ASSERT_TRUE (status.has_value()) << log;
+    EXPECT_TRUE (pedalTraffic (log).contains ("start 1, data 365, end 1")) << log;
+
+    // Whether the pedal boots firmware it cannot check is the pedal's business; the verdict must match
+    // what it then runs.
+    const bool runsTheImage = log.contains ("simulated pedal: healthy, runs revision 675");
+    EXPECT_EQ (*status, runsTheImage ? 0 : 255) << log;
+}
+
+} // namespace
