@@ -148,6 +148,10 @@ TEST_P (RandomFaults, SuccessExactlyWhenThePedalRunsTheNewFirmware)
     const auto truth = run.app->pedal.getRunningRevision();
     const auto excuse = whyTheTruthWasNotSeen (*run.app);
 
+    // One line per seed, for the tally of outcomes that scripts/random-faults prints.
+    std::cout << "outcome " << scenario.name << ": status " << status << ", pedal runs " << truth
+              << (status != 0 && truth == imageRevision ? ", excused: " + excuse : juce::String()) << std::endl;
+
     if (status == 0)
     {
         EXPECT_EQ (truth, imageRevision)
