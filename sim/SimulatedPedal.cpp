@@ -1,6 +1,6 @@
 #include "sim/SimulatedPedal.h"
 
-#include "firmware/FirmwareClass.h"
+#include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareHeader.h"
 #include "midi/SysExProtocol.h"
 
@@ -279,8 +279,8 @@ void SimulatedPedal::boot()
         }
         else if (! firmwareDamaged)
         {
-            const auto revision =
-                options.headerlessRevision.value_or (static_cast<uint32_t> (FirmwareClass().getRevision()));
+            const auto revision = options.headerlessRevision.value_or (
+                static_cast<uint32_t> (firmware::getEmbeddedImageRecord().revision));
             runningRevision = scenario.bootedRevision.value_or (revision);
         }
     }

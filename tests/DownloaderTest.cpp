@@ -37,7 +37,7 @@ TEST (DownloaderCollecting, AsksForOnePackagePerRequestAndPerPackageThenStartsOn
     rig.link.scriptReply (svnReply (675));
     const auto image = makeImage (3);
     const auto count = static_cast<juce::uint32> (image.size());
-    rig.expectedDigest = digestOf (image);
+    rig.expectImage (image);
 
     rig.downloader->handle (message::UpdateRequest());
     EXPECT_EQ (rig.controller.count (MessageType::NextPackageRequest), 1u);
@@ -181,7 +181,7 @@ TEST (DownloaderCollecting, OnlyTheExpectedPackageCountsAndOneRequestStreamsOnce
         DownloaderRig rig (true);
         rig.findPedal();
         rig.link.scriptReply (svnReply (675));
-        rig.expectedDigest = digestOf (image);
+        rig.expectImage (image);
         rig.downloader->handle (message::UpdateRequest());
 
         for (const auto& step : c.steps)

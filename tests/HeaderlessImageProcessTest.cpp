@@ -98,10 +98,10 @@ TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
     ASSERT_TRUE (status.has_value()) << log;
     EXPECT_TRUE (pedalTraffic (log).contains ("start 1, data 365, end 1")) << log;
 
-    // Whether the pedal boots firmware it cannot check is the pedal's business; the verdict must match
-    // what it then runs.
-    const bool runsTheImage = log.contains ("simulated pedal: healthy, runs revision 675");
-    EXPECT_EQ (*status, runsTheImage ? 0 : 255) << log;
+    // A pedal boots firmware without a header when it arrived complete, in order and undamaged, and then
+    // runs the revision the build gave the image.
+    EXPECT_TRUE (log.contains ("simulated pedal: healthy, runs revision 675")) << log;
+    EXPECT_EQ (*status, 0) << log;
 }
 
 } // namespace

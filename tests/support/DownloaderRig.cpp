@@ -64,10 +64,16 @@ void DownloaderRig::requestUpdate (const Image& image)
     requestUpdate (image, digestOf (image));
 }
 
-void DownloaderRig::requestUpdate (const Image& image, const firmware::Sha256::Digest& expected)
+void DownloaderRig::expectDigest (const firmware::Sha256::Digest& expected)
 {
+    // A transfer's thread reads the digest at its start; it stops being "transferring" only after that.
     if (! downloader->isTransferring())
         expectedDigest = expected;
+}
+
+void DownloaderRig::requestUpdate (const Image& image, const firmware::Sha256::Digest& expected)
+{
+    expectDigest (expected);
 
     const auto count = static_cast<juce::uint32> (image.size());
 

@@ -54,7 +54,7 @@ struct DownloaderRig
     void findPedal();
 
     /** What the controller and the model do for one update: UpdateRequest, every package in turn, then the
-        answer that no package is left. The downloader is told to expect this image (see expectedDigest).
+        answer that no package is left. The downloader is told to expect this image (see expectImage).
     */
     void requestUpdate (const Image& image);
 
@@ -71,9 +71,14 @@ struct DownloaderRig
 
     FakeMidiLink link;
     RecordingController controller;
-    /** What the downloader's check reads at the start of a transfer. requestUpdate changes it only while no
-        transfer runs: a request in the middle of one is ignored, and its thread may be reading this.
+    /** Makes the downloader expect image, as the build makes the product expect the embedded one: a test
+        that hands the packages to the downloader itself calls this first. Changes nothing while a transfer
+        runs, since its thread may be reading the digest.
     */
+    void expectImage (const Image& image) { expectDigest (digestOf (image)); }
+    void expectDigest (const firmware::Sha256::Digest& expected);
+
+    /** What the downloader's check reads at the start of a transfer. */
     firmware::Sha256::Digest expectedDigest {};
     std::unique_ptr<downloader::Downloader> downloader;
 };
