@@ -40,27 +40,22 @@ downloader::Pauses quickPauses()
     return { milliseconds (1), milliseconds (2), milliseconds (1), milliseconds (3) };
 }
 
-DownloaderRig::DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses)
-    : downloader (std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses))
+void findPedal (downloader::Downloader& downloader)
 {
+    downloader.handle (message::ModelIdResponse (testModelId));
 }
 
-void DownloaderRig::findPedal()
-{
-    downloader->handle (message::ModelIdResponse (testModelId));
-}
-
-void DownloaderRig::requestUpdate (const Image& image)
+void requestUpdate (downloader::Downloader& downloader, const Image& image)
 {
     const auto count = static_cast<juce::uint32> (image.size());
 
-    downloader->handle (message::UpdateRequest());
+    downloader.handle (message::UpdateRequest());
     for (juce::uint32 index = 0; index < count; ++index)
-        downloader->handle (message::NextPackageResponse (index, count, image[index]));
-    downloader->handle (message::NextPackageResponse (count, count, {}));
+        downloader.handle (message::NextPackageResponse (index, count, image[index]));
+    downloader.handle (message::NextPackageResponse (count, count, {}));
 }
 
-bool DownloaderRig::waitForResults (size_t results, int timeoutMs) const
+bool waitForResults (const RecordingController& controller, size_t results, int timeoutMs)
 {
     return controller.waitFor (
         [results] (const std::vector<RecordingController::Entry>& all)
@@ -73,13 +68,6 @@ bool DownloaderRig::waitForResults (size_t results, int timeoutMs) const
             return seen >= results;
         },
         timeoutMs);
-}
-
-double DownloaderRig::destroy()
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    downloader.reset();
-    return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
 } // namespace testing_support

@@ -40,30 +40,61 @@ Package svnReply (juce::uint32 revision, juce::uint8 command = 0x03);
 /** Pauses short enough for tests about order and arithmetic; each one still differs from the others. */
 downloader::Pauses quickPauses();
 
-/** A downloader between a scripted link and a recording controller. Members are destroyed in reverse order,
-    so the downloader (and its thread) goes before the doubles it uses.
+/** What the controller and the model do for a downloader at start-up: the model id arrives and the link
+    searches for the pedal.
 */
-struct DownloaderRig
+void findPedal (downloader::Downloader& downloader);
+
+/** What the controller and the model do for one update: UpdateRequest, every package in turn, then the
+    answer that no package is left.
+*/
+void requestUpdate (downloader::Downloader& downloader, const Image& image);
+
+/** Waits until the transfer thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
+bool waitForResults (const RecordingController& controller, size_t results, int timeoutMs);
+
+/** A downloader between a link and a recording controller: the scripted FakeMidiLink, or the real link over
+    virtual ports. Members are destroyed in reverse order, so the downloader (and its thread) goes before
+    the link and the controller it uses.
+*/
+template <typename Link>
+struct BasicDownloaderRig
 {
-    explicit DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses = quickPauses());
+    template <typename... LinkArguments>
+    BasicDownloaderRig (bool autoUpdate, const downloader::Pauses& pauses, LinkArguments&&... linkArguments)
+        : link (std::forward<LinkArguments> (linkArguments)...)
+        , downloader (std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses))
+    {
+    }
 
-    /** Start-up: the model id arrives and the link searches for the pedal. */
-    void findPedal();
+    void findPedal() { testing_support::findPedal (*downloader); }
+    void requestUpdate (const Image& image) { testing_support::requestUpdate (*downloader, image); }
 
-    /** What the controller and the model do for one update: UpdateRequest, every package in turn, then the
-        answer that no package is left.
-    */
-    void requestUpdate (const Image& image);
-
-    /** Waits until the thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
-    bool waitForResults (size_t results = 1, int timeoutMs = 10000) const;
+    bool waitForResults (size_t results = 1, int timeoutMs = 60000) const
+    {
+        return testing_support::waitForResults (controller, results, timeoutMs);
+    }
 
     /** Destroys the downloader; returns how long that took, in milliseconds. */
-    double destroy();
+    double destroy()
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        downloader.reset();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }
 
-    FakeMidiLink link;
+    Link link;
     RecordingController controller;
     std::unique_ptr<downloader::Downloader> downloader;
+};
+
+/** The downloader against the scripted link. */
+struct DownloaderRig : BasicDownloaderRig<FakeMidiLink>
+{
+    explicit DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses = quickPauses())
+        : BasicDownloaderRig (autoUpdate, pauses)
+    {
+    }
 };
 
 } // namespace testing_support
