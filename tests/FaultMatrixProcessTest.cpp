@@ -172,7 +172,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
         const auto bound = generousBound (c.expectedMs);
         const auto status = app->waitForExit (static_cast<int> (bound));
         const auto took = app->millisecondsSinceStart();
-        const auto text = app->readStderr();
+        const auto text = app->readOutput();
         const auto revision = runningRevision (text);
         const auto traffic = Traffic::read (text);
 
@@ -328,7 +328,7 @@ TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesSta
                     continue;
                 }
                 FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n"
-                       << app->readStderr();
+                       << app->readOutput();
             }
             // A click that X never hands to the program (one sent while the window is still being mapped,
             // or one JUCE leaves in Xlib's queue) is not the program's doing: a user would click again. So
@@ -343,7 +343,7 @@ TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesSta
                 status = app->waitForExitWithPointerMoving (10000);
             const auto clickedAt = *app->millisecondsAtLastClick();
             const auto took = app->millisecondsSinceStart() - clickedAt;
-            const auto text = app->readStderr();
+            const auto text = app->readOutput();
             const auto revision = runningRevision (text);
             const auto traffic = Traffic::read (text);
 

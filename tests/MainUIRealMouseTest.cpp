@@ -1,4 +1,5 @@
 #include "message/Messages.h"
+#include "support/ChildProgram.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
 #include "support/RecordingListener.h"
@@ -56,9 +57,7 @@ struct MainUIRealMouse : public ::testing::Test
     static bool xdotool (juce::StringArray arguments)
     {
         arguments.insert (0, "xdotool");
-        int exitCode = 0;
-        testing_support::runProgram (arguments, exitCode);
-        return exitCode == 0;
+        return testing_support::ChildProgram::run ({ arguments }, 5000).status == 0;
     }
 
     /** Moves the pointer there and checks that the X window under it is ours, so that a click cannot land
@@ -69,9 +68,9 @@ struct MainUIRealMouse : public ::testing::Test
         if (! xdotool ({ "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y) }))
             return ::testing::AssertionFailure() << "xdotool mousemove failed";
 
-        int exitCode = 0;
-        auto location = testing_support::runProgram ({ "xdotool", "getmouselocation", "--shell" }, exitCode);
-        auto lines = juce::StringArray::fromLines (location);
+        const auto location =
+            testing_support::ChildProgram::run ({ { "xdotool", "getmouselocation", "--shell" } }, 5000);
+        auto lines = juce::StringArray::fromLines (location.output);
         juce::int64 windowId = 0;
         for (auto& line : lines)
             if (line.startsWith ("WINDOW="))

@@ -39,7 +39,7 @@ TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
         AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
                         { juce::String ("PEDAL_SIM=") + c.scenario });
         EXPECT_EQ (app.waitForExit (60000), std::optional<int> (c.status)) << c.scenario;
-        EXPECT_EQ (pedalLine (app.readStderr()), c.line) << app.readStderr();
+        EXPECT_EQ (pedalLine (app.readOutput()), c.line) << app.readOutput();
     }
 }
 
@@ -48,7 +48,7 @@ TEST (SimAppProcess, AnUnknownScenarioIsRefusedWithTheKnownNames)
     AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { "PEDAL_SIM=healthy-ish" });
     EXPECT_EQ (app.waitForExit (10000), std::optional<int> (2));
 
-    const auto text = app.readStderr();
+    const auto text = app.readOutput();
     EXPECT_TRUE (text.contains ("healthy-ish")) << text;
     for (auto name : { "healthy", "absent", "no-restart", "restart-at:K", "minus-one-revision" })
         EXPECT_TRUE (text.contains (name)) << name;
@@ -73,5 +73,5 @@ TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAs
 
     EXPECT_EQ (status, std::optional<int> (255)) << "an update cut short is not a success";
     EXPECT_LT (took, 1500.0) << "the 200 ms shutdown pause included";
-    EXPECT_TRUE (pedalLine (app.readStderr()).startsWith ("simulated pedal: healthy, runs revision 674"));
+    EXPECT_TRUE (pedalLine (app.readOutput()).startsWith ("simulated pedal: healthy, runs revision 674"));
 }
