@@ -66,10 +66,9 @@ TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAs
     juce::Thread::sleep (2000);
     ASSERT_TRUE (app.isRunning());
 
-    const auto clickedAt = app.millisecondsSinceStart();
-    ASSERT_TRUE (app.clickCloseButton());
-    const auto status = app.waitForExitWithPointerMoving (10000);
-    const auto took = app.millisecondsSinceStart() - clickedAt;
+    const auto status = app.closeAndWaitForExit (1500.0);
+    ASSERT_TRUE (app.millisecondsAtLastClick().has_value()) << "no window to click";
+    const auto took = app.millisecondsSinceStart() - *app.millisecondsAtLastClick();
 
     EXPECT_EQ (status, std::optional<int> (255)) << "an update cut short is not a success";
     EXPECT_LT (took, 1500.0) << "the 200 ms shutdown pause included";
