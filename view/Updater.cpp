@@ -35,7 +35,7 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
     addAndMakeVisible (*descriptionLabel);
 
     progressValue = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    progressBar = std::make_unique<PushedProgressBar> (progressValue);
     addAndMakeVisible (*progressBar);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::white);
 
@@ -92,8 +92,9 @@ void Updater::buttonClicked (juce::Button* button)
 {
     if (button == updateButton.get())
     {
-        // The bar shows the reset on its next poll; the controller answers with the texts and states.
+        // The controller answers with the texts and states; the reset is the panel's own.
         progressValue = 0.0;
+        progressBar->refresh();
         controller->post (new message::UpdateRequest());
     }
     else if (button == helpButton.get())
@@ -128,7 +129,7 @@ void Updater::handle (const message::BaseMessage& message)
 
         case MessageType::ProgressUpdate:
             progressValue = static_cast<const message::ProgressUpdate&> (message).progress;
-            progressBar->repaint();
+            progressBar->refresh();
             break;
 
         case MessageType::DeviceNotFound:
