@@ -3,6 +3,7 @@
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
 #include "support/RecordingListener.h"
+#include "view/Layout.h"
 #include "view/MainUI.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,11 @@ TEST_F (MainUIRealMouse, DraggingTheBorderDoesNotResizeTheWindow)
     // Control: with the limits lifted the same drag does resize, so it really reaches the border.
     window->setResizeLimits (100, 100, 2000, 2000);
     ASSERT_TRUE (drag());
-    ASSERT_TRUE (pumpUntil ([&] { return window->getWidth() < 650; }, 3000))
+    ASSERT_TRUE (pumpUntil ([&] { return window->getWidth() < start.getWidth(); }, 3000))
         << "the drag never reached the border";
 
-    window->setResizeLimits (650, 270, 650, 270);
+    using namespace view::layout;
+    window->setResizeLimits (windowWidth, windowHeight, windowWidth, windowHeight);
     window->setBounds (start);
     pumpMessages (100);
     ASSERT_TRUE (drag());
