@@ -145,15 +145,20 @@ TEST_F (MainUIRealMouse, ADisabledUpdateButtonIgnoresClicks)
 TEST_F (MainUIRealMouse, HoveringOverAButtonShowsItsTooltip)
 {
     auto& button = window->getUpdaterPanel().getHelpButton();
-    auto* tooltips = window->getTooltipWindow();
-    ASSERT_NE (tooltips, nullptr);
 
-    // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while.
+    // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while. The window
+    // makes its tooltip window when the pointer comes over it.
     ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre().translated (-5, 0)));
     pumpMessages (50);
     ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre()));
 
-    ASSERT_TRUE (pumpUntil ([&] { return tooltips->isVisible(); }, 5000)) << "no tooltip appeared";
+    const auto tipShown = [this]
+    {
+        auto* tooltips = window->getTooltipWindow();
+        return tooltips != nullptr && tooltips->isVisible();
+    };
+    ASSERT_TRUE (pumpUntil (tipShown, 5000)) << "no tooltip appeared";
+    auto* tooltips = window->getTooltipWindow();
     EXPECT_EQ (tooltips->getTipFor (button), "click here to get help");
     EXPECT_TRUE (tooltips->isOnDesktop());
 }

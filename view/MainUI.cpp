@@ -23,12 +23,13 @@ MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
     // Equal minimum and maximum: the border is there to be drawn, not to change the size.
     setResizeLimits (layout::windowWidth, layout::windowHeight, layout::windowWidth, layout::windowHeight);
 
-    // A desktop-level tooltip window serves the help window's components as well as this one's.
-    tooltipWindow = std::make_unique<juce::TooltipWindow>();
+    // Told of the pointer over any of the window's components, not only over the frame.
+    addMouseListener (this, true);
 }
 
 MainUI::~MainUI()
 {
+    removeMouseListener (this);
     tooltipWindow.reset();
     helpWindow.reset();
     updaterPanel.reset();
@@ -45,6 +46,19 @@ void MainUI::handle (const message::BaseMessage& message)
     }
 
     forward (message, *updaterPanel);
+}
+
+void MainUI::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow>();
+}
+
+void MainUI::mouseExit (const juce::MouseEvent& event)
+{
+    // Moving from one component to the next is an exit too; only leaving the window ends the tips.
+    if (! getScreenBounds().contains (event.getScreenPosition()))
+        tooltipWindow.reset();
 }
 
 void MainUI::closeButtonPressed()
