@@ -51,7 +51,8 @@ const int maxStarts = 120;
 // Window-relative points of the controls, from the view's own layout table.
 const int updateButtonX = view::layout::updateButtonInWindow.centreX();
 const int updateButtonY = view::layout::updateButtonInWindow.centreY();
-const int closeButtonX = view::layout::closeButton.centreX(), closeButtonY = view::layout::closeButton.centreY();
+const int closeButtonX = view::layout::closeButton.centreX();
+const int closeButtonY = view::layout::closeButton.centreY();
 
 // A click that has not disabled the update button within this time is taken as lost and repeated.
 const double clickConfirmSeconds = 3.0;

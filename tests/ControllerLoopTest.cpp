@@ -2,8 +2,8 @@
 // automatic run's two CloseRequests arriving after the exit code is final.
 
 #include "controller/Controller.h"
-#include "message/Messages.h"
 #include "downloader/DownloaderInterface.h"
+#include "message/Messages.h"
 #include "model/ModelInterface.h"
 #include "support/ListenerSpy.h"
 #include "support/RecordingListener.h"

@@ -3,8 +3,8 @@
 // exactly what one delivery causes.
 
 #include "controller/Controller.h"
-#include "message/Messages.h"
 #include "downloader/DownloaderInterface.h"
+#include "message/Messages.h"
 #include "model/ModelInterface.h"
 #include "support/ListenerSpy.h"
 #include "support/RecordingListener.h"

@@ -21,7 +21,7 @@ using testing::ElementsAre;
 
 constexpr int shippedDataPackages = 365;
 
-/** A simulated pedal on virtual ports; as the rig's first base it is built before the link and goes after it. */
+/** A simulated pedal on virtual ports. As the rig's first base it comes before the link and goes after it. */
 struct PedalSide
 {
     PedalSide (const juce::String& scenarioName, int restartPauseMs)

@@ -284,7 +284,8 @@ const ClosingPhase closingPhases[] = {
               return false;
           juce::Thread::sleep (untilButtonEnabledMs);
           const auto& button = view::layout::updateButtonInWindow;
-          return app.clickInWindow ({ { button.centreX(), button.centreY() }, AppProcess::closeButtonCentre() });
+          return app.clickInWindow (
+              { { button.centreX(), button.centreY() }, AppProcess::closeButtonCentre() });
       } },
     { "waiting_after_the_start_package", "healthy", false,
       [] (AppProcess& app, double)
@@ -306,7 +307,8 @@ const ClosingPhase closingPhases[] = {
           if (! app.waitForWindow())
               return false;
           const auto windowAt = app.millisecondsSinceStart();
-          juce::Thread::sleep (juce::jmax (0, juce::roundToInt (windowAt + aimMs - app.millisecondsSinceStart())));
+          juce::Thread::sleep (
+              juce::jmax (0, juce::roundToInt (windowAt + aimMs - app.millisecondsSinceStart())));
           return app.clickCloseButton();
       },
       "", 0, 3, probeMs + streamMs + beforeReconnectMs + probeMs + 40 },
@@ -341,7 +343,8 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
                 aimMs -= 120.0;
                 continue;
             }
-            FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n" << app->readOutput();
+            FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n"
+                   << app->readOutput();
         }
 
         const auto status = app->waitForExitAfterClose (answerMs);
@@ -358,7 +361,8 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
         std::cout << "[ close ] " << phase.name << " (" << phase.scenario << "): clicked at "
                   << juce::roundToInt (clickedAt) << " ms, exit " << *status << " " << juce::roundToInt (took)
                   << " ms later; landed in " << landed << "; "
-                  << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text) << std::endl;
+                  << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
+                  << std::endl;
 
         EXPECT_LT (took, answerMs);
 

@@ -32,7 +32,8 @@ struct ConstructionProbe final : Interface
 
 /** Whether the interface keeps a controller to post to (the view's and the downloader's do). */
 template <typename Interface>
-constexpr bool keepsController = std::is_constructible_v<ConstructionProbe<Interface>, controller::ControllerIF*>;
+constexpr bool keepsController =
+    std::is_constructible_v<ConstructionProbe<Interface>, controller::ControllerIF*>;
 } // namespace detail
 
 /** Stands in for a component behind its listener interface (any of them: the view's, the model's, the

@@ -14,7 +14,8 @@ PrivateDisplay::PrivateDisplay()
     while (server->isRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         // Only whole lines: the number may still be half written. Warnings on stderr share the file.
-        auto lines = juce::StringArray::fromLines (server->readOutput().upToLastOccurrenceOf ("\n", false, false));
+        auto lines =
+            juce::StringArray::fromLines (server->readOutput().upToLastOccurrenceOf ("\n", false, false));
         for (auto& line : lines)
         {
             if (line.isNotEmpty() && line.containsOnly ("0123456789"))
