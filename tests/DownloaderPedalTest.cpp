@@ -72,14 +72,6 @@ downloader::Pauses scenarioPauses()
     return { milliseconds (5), milliseconds (10), milliseconds (2), milliseconds (300) };
 }
 
-std::vector<std::string> afterStreaming (const RecordingController& controller)
-{
-    auto lines = controller.log();
-    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
-    return last == lines.end() ? std::vector<std::string>()
-                               : std::vector<std::string> (last + 1, lines.end());
-}
-
 TEST (DownloaderWithPedal, AHealthyPedalGetsTheWholeImageInOrderAndReportsTheNewRevision)
 {
     PedalRig rig ("healthy", true, downloader::Pauses {});

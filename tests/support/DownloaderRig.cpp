@@ -3,6 +3,8 @@
 #include "message/Messages.h"
 #include "midi/Packing.h"
 
+#include <algorithm>
+
 namespace testing_support
 {
 
@@ -68,6 +70,14 @@ bool waitForResults (const RecordingController& controller, size_t results, int 
             return seen >= results;
         },
         timeoutMs);
+}
+
+std::vector<std::string> afterStreaming (const RecordingController& controller)
+{
+    auto lines = controller.log();
+    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
+    return last == lines.end() ? std::vector<std::string>()
+                               : std::vector<std::string> (last + 1, lines.end());
 }
 
 } // namespace testing_support

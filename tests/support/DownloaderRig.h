@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -52,6 +53,11 @@ void requestUpdate (downloader::Downloader& downloader, const Image& image);
 
 /** Waits until the transfer thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
 bool waitForResults (const RecordingController& controller, size_t results, int timeoutMs);
+
+/** The controller's log from just after the streaming's last progress (0.6) on: the reconnects, the
+    revision read and the result.
+*/
+std::vector<std::string> afterStreaming (const RecordingController& controller);
 
 /** A downloader between a link and a recording controller: the scripted FakeMidiLink, or the real link over
     virtual ports. Members are destroyed in reverse order, so the downloader (and its thread) goes before
