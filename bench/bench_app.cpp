@@ -13,6 +13,8 @@
 // and the exit status. With --no-trace the program runs without UPDATER_TRACE, which only an automatic
 // run can do (nothing would say when to click): that run shows what the tracing itself costs.
 
+#include "view/Layout.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,7 +40,7 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-const char* const windowTitle = "Firmware Updater";
+const char* const windowTitle = view::layout::windowTitle;
 const char* const tracePrefix = "updater-trace ";
 const char* const verdictMarker = "Firmware upgrade";
 // JUCE's single-instance lock is one file in /var/tmp for the whole machine, so a copy started by someone
@@ -46,10 +48,11 @@ const char* const verdictMarker = "Firmware upgrade";
 const char* const refusedMarker = "Another instance is running";
 const int maxStarts = 120;
 
-// Window-relative points of the controls: the 650x270 window has a 26 px title bar and a 4 px border,
-// and the update button sits at (538, 165, 94, 30) inside the content.
-const int updateButtonX = 589, updateButtonY = 210;
-const int closeButtonX = 629, closeButtonY = 17;
+// Window-relative points of the controls, from the view's own layout table.
+const int updateButtonX = view::layout::updateButtonInWindow.centreX();
+const int updateButtonY = view::layout::updateButtonInWindow.centreY();
+const int closeButtonX = view::layout::closeButton.centreX();
+const int closeButtonY = view::layout::closeButton.centreY();
 
 // A click that has not disabled the update button within this time is taken as lost and repeated.
 const double clickConfirmSeconds = 3.0;

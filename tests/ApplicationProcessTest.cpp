@@ -11,7 +11,7 @@ TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
     AppProcess first ("FirmwareUpdater", {});
     // Let the first copy take the lock and settle in its loop.
     juce::Thread::sleep (1500);
-    ASSERT_TRUE (first.isRunning()) << first.readStderr();
+    ASSERT_TRUE (first.isRunning()) << first.readOutput();
 
     struct Case
     {
@@ -69,7 +69,7 @@ TEST (ApplicationProcess, TheModeAsJuceOnLinuxHandsTheArgumentsOver)
 
         if (c.automatic)
         {
-            EXPECT_EQ (app.waitForExit (15000), std::optional<int> (255)) << what << app.readStderr();
+            EXPECT_EQ (app.waitForExit (15000), std::optional<int> (255)) << what << app.readOutput();
         }
         else
         {

@@ -2,8 +2,12 @@
 // automatic run's two CloseRequests arriving after the exit code is final.
 
 #include "controller/Controller.h"
+#include "downloader/DownloaderInterface.h"
 #include "message/Messages.h"
+#include "model/ModelInterface.h"
+#include "support/ListenerSpy.h"
 #include "support/RecordingListener.h"
+#include "view/ViewInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +26,14 @@ struct Journal
     }
 };
 
-struct JournalView : view::ViewInterface
+/** A spy for one of the controller's listeners that writes what it is delivered into the journal. */
+template <typename Interface>
+struct JournalSpy : testing_support::ListenerSpy<Interface>
 {
-    explicit JournalView (Journal& j)
-        : view::ViewInterface (nullptr)
-        , journal (j)
+    JournalSpy (Journal& journal, const char* who)
     {
+        this->onRecord = [&journal, who] (const BaseMessage& m) { journal.add (who, m); };
     }
-    void handle (const BaseMessage& m) override { journal.add ("view", m); }
-    Journal& journal;
-};
-
-struct JournalModel : model::ModelInterface
-{
-    explicit JournalModel (Journal& j)
-        : journal (j)
-    {
-    }
-    void handle (const BaseMessage& m) override { journal.add ("model", m); }
-    Journal& journal;
-};
-
-struct JournalDownloader : downloader::DownloaderInterface
-{
-    explicit JournalDownloader (Journal& j)
-        : downloader::DownloaderInterface (nullptr)
-        , journal (j)
-    {
-    }
-    void handle (const BaseMessage& m) override { journal.add ("downloader", m); }
-    Journal& journal;
 };
 
 struct JournalController : controller::Controller
@@ -87,9 +69,9 @@ struct ControllerLoop : testing::Test
     }
 
     Journal journal;
-    JournalView view { journal };
-    JournalModel model { journal };
-    JournalDownloader downloader { journal };
+    JournalSpy<view::ViewInterface> view { journal, "view" };
+    JournalSpy<model::ModelInterface> model { journal, "model" };
+    JournalSpy<downloader::DownloaderInterface> downloader { journal, "downloader" };
     JournalController controller { journal };
     std::vector<int> exitCodesAtQuit;
     // Last, so that they are joined before the listeners they post to go away.
@@ -130,9 +112,9 @@ TEST_F (ControllerLoop, AutomaticRunEndsWithTheVerdictAlreadyInTheExitCode)
     for (auto& c : cases)
     {
         Journal j;
-        JournalView v (j);
-        JournalModel m (j);
-        JournalDownloader d (j);
+        JournalSpy<view::ViewInterface> v (j, "view");
+        JournalSpy<model::ModelInterface> m (j, "model");
+        JournalSpy<downloader::DownloaderInterface> d (j, "downloader");
         JournalController ctl (j);
         std::vector<int> exitAtQuit;
         ctl.setView (&v);

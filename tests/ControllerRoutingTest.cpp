@@ -3,46 +3,26 @@
 // exactly what one delivery causes.
 
 #include "controller/Controller.h"
+#include "downloader/DownloaderInterface.h"
 #include "message/Messages.h"
+#include "model/ModelInterface.h"
+#include "support/ListenerSpy.h"
 #include "support/RecordingListener.h"
+#include "view/ViewInterface.h"
 
 #include <gtest/gtest.h>
 
 using namespace message;
 using testing_support::RecordingListener;
+using testing_support::RecordMode;
 using Lines = std::vector<std::string>;
 using Ptr = juce::ReferenceCountedObjectPtr<BaseMessage>;
 
 namespace
 {
-struct RecordingView : view::ViewInterface
-{
-    RecordingView()
-        : view::ViewInterface (nullptr)
-    {
-    }
-    void post (BaseMessage* m) override { spy.post (m); }
-    void handle (const BaseMessage&) override {}
-    RecordingListener spy { RecordingListener::Mode::onPost };
-};
-
-struct RecordingModel : model::ModelInterface
-{
-    void post (BaseMessage* m) override { spy.post (m); }
-    void handle (const BaseMessage&) override {}
-    RecordingListener spy { RecordingListener::Mode::onPost };
-};
-
-struct RecordingDownloader : downloader::DownloaderInterface
-{
-    RecordingDownloader()
-        : downloader::DownloaderInterface (nullptr)
-    {
-    }
-    void post (BaseMessage* m) override { spy.post (m); }
-    void handle (const BaseMessage&) override {}
-    RecordingListener spy { RecordingListener::Mode::onPost };
-};
+using RecordingView = testing_support::ListenerSpy<view::ViewInterface>;
+using RecordingModel = testing_support::ListenerSpy<model::ModelInterface>;
+using RecordingDownloader = testing_support::ListenerSpy<downloader::DownloaderInterface>;
 
 /** Records the controller's posts to itself instead of queueing them. */
 struct SelfRecordingController : controller::Controller
@@ -74,9 +54,9 @@ struct Wired
 
     void clear()
     {
-        view.spy.clear();
-        model.spy.clear();
-        downloader.spy.clear();
+        view.clear();
+        model.clear();
+        downloader.clear();
         controller.self.clear();
     }
 
@@ -86,9 +66,9 @@ struct Wired
             controller.handle (*m);
     }
 
-    RecordingView view;
-    RecordingModel model;
-    RecordingDownloader downloader;
+    RecordingView view { RecordMode::onPost };
+    RecordingModel model { RecordMode::onPost };
+    RecordingDownloader downloader { RecordMode::onPost };
     SelfRecordingController controller;
     int quitRequests = 0;
 };
@@ -105,9 +85,9 @@ constexpr int automatic = 0;
 
 TEST (ControllerRouting, StartDisablesTheButtonAndAsksForTheStartUpFacts)
 {
-    RecordingView view;
-    RecordingModel model;
-    RecordingDownloader downloader;
+    RecordingView view { RecordMode::onPost };
+    RecordingModel model { RecordMode::onPost };
+    RecordingDownloader downloader { RecordMode::onPost };
     SelfRecordingController controller;
     controller.setView (&view);
     controller.setModel (&model);
@@ -115,10 +95,10 @@ TEST (ControllerRouting, StartDisablesTheButtonAndAsksForTheStartUpFacts)
 
     controller.start (manual);
 
-    EXPECT_EQ (view.spy.log(), Lines ({ "UpdateButtonDisable" }));
-    EXPECT_EQ (model.spy.log(), Lines ({ "ProductInfoRequest", "SVNNumberRequest" }));
+    EXPECT_EQ (view.log(), Lines ({ "UpdateButtonDisable" }));
+    EXPECT_EQ (model.log(), Lines ({ "ProductInfoRequest", "SVNNumberRequest" }));
     EXPECT_EQ (controller.self.log(), Lines ({ "ModelIdRequest" }));
-    EXPECT_TRUE (downloader.spy.log().empty());
+    EXPECT_TRUE (downloader.log().empty());
 }
 
 TEST (ControllerRouting, EveryRowOfTheTable)
@@ -235,9 +215,9 @@ TEST (ControllerRouting, EveryRowOfTheTable)
         Wired w (c.manualMode);
         w.deliver (c.in);
 
-        EXPECT_EQ (w.view.spy.log(), c.view) << c.what;
-        EXPECT_EQ (w.model.spy.log(), c.model) << c.what;
-        EXPECT_EQ (w.downloader.spy.log(), c.downloader) << c.what;
+        EXPECT_EQ (w.view.log(), c.view) << c.what;
+        EXPECT_EQ (w.model.log(), c.model) << c.what;
+        EXPECT_EQ (w.downloader.log(), c.downloader) << c.what;
         EXPECT_EQ (w.controller.self.log(), c.self) << c.what;
         EXPECT_EQ (w.controller.getExitCode(), c.exitCode) << c.what;
         EXPECT_EQ (w.quitRequests, 0) << c.what;
@@ -253,10 +233,10 @@ TEST (ControllerRouting, ForwardedMessagesAreTheVeryObjectsReceived)
     w.controller.handle (*help);
     w.controller.handle (*package);
 
-    ASSERT_EQ (w.view.spy.received.size(), 2u);
-    EXPECT_EQ (w.view.spy.received[0].get(), help.get());
-    ASSERT_EQ (w.downloader.spy.received.size(), 1u);
-    EXPECT_EQ (w.downloader.spy.received[0].get(), package.get());
+    ASSERT_EQ (w.view.received.size(), 2u);
+    EXPECT_EQ (w.view.received[0].get(), help.get());
+    ASSERT_EQ (w.downloader.received.size(), 1u);
+    EXPECT_EQ (w.downloader.received[0].get(), package.get());
 }
 
 TEST (ControllerRouting, CloseRequestClearsTheReferencesAndLaterMessagesReachNoneOfThem)
@@ -290,9 +270,9 @@ TEST (ControllerRouting, CloseRequestClearsTheReferencesAndLaterMessagesReachNon
     };
     w.deliver (late);
 
-    EXPECT_TRUE (w.view.spy.log().empty());
-    EXPECT_TRUE (w.model.spy.log().empty());
-    EXPECT_TRUE (w.downloader.spy.log().empty());
+    EXPECT_TRUE (w.view.log().empty());
+    EXPECT_TRUE (w.model.log().empty());
+    EXPECT_TRUE (w.downloader.log().empty());
     EXPECT_EQ (w.controller.self.log(),
                Lines ({ "ProgressUpdate(1)", "UpdateStatus(0)", "CloseRequest", "CloseRequest" }));
     EXPECT_EQ (w.controller.getExitCode(), -1);

@@ -21,51 +21,30 @@ using testing::ElementsAre;
 
 constexpr int shippedDataPackages = 365;
 
-/** A pedal on virtual ports, the real link, and a downloader between the link and a recording controller.
-    Declared so that the downloader goes first, then the link, then the pedal, then the ports.
-*/
-struct PedalRig
+/** A simulated pedal on virtual ports. As the rig's first base it comes before the link and goes after it. */
+struct PedalSide
 {
-    PedalRig (const juce::String& scenarioName, bool autoUpdate, const downloader::Pauses& pauses,
-              int restartPauseMs = 1000)
+    PedalSide (const juce::String& scenarioName, int restartPauseMs)
     {
         auto parsed = sim::parseScenario (scenarioName);
         jassert (parsed.scenario.has_value());
         sim::SimulatedPedal::Options options;
         options.restartPauseMs = restartPauseMs;
         pedal = std::make_unique<sim::SimulatedPedal> (*ports, *parsed.scenario, options);
-        downloader = std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses,
-                                                               &expectedDigest);
     }
 
-    void findPedal() { downloader->handle (message::ModelIdResponse (testModelId)); }
+    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
+    std::unique_ptr<sim::SimulatedPedal> pedal;
+};
 
-    void requestUpdate (const Image& image)
+/** The downloader with the real link, over the pedal's virtual ports. */
+struct PedalRig : PedalSide, BasicDownloaderRig<midi::Midi>
+{
+    PedalRig (const juce::String& scenarioName, bool autoUpdate, const downloader::Pauses& pauses,
+              int restartPauseMs = 1000)
+        : PedalSide (scenarioName, restartPauseMs)
+        , BasicDownloaderRig (autoUpdate, pauses, ports)
     {
-        if (! downloader->isTransferring())
-            expectedDigest = digestOf (image);
-
-        const auto count = static_cast<juce::uint32> (image.size());
-        downloader->handle (message::UpdateRequest());
-        for (juce::uint32 index = 0; index < count; ++index)
-            downloader->handle (message::NextPackageResponse (index, count, image[index]));
-        downloader->handle (message::NextPackageResponse (count, count, {}));
-    }
-
-    bool waitForResults (size_t results = 1, int timeoutMs = 60000) const
-    {
-        return controller.waitFor (
-            [results] (const std::vector<RecordingController::Entry>& all)
-            {
-                return static_cast<size_t> (std::count_if (all.begin(), all.end(),
-                                                           [] (auto& e)
-                                                           {
-                                                               auto t = e.message->getType();
-                                                               return t == MessageType::SVNUpdate ||
-                                                                      t == MessageType::UpdateStatus;
-                                                           })) >= results;
-            },
-            timeoutMs);
     }
 
     /** The package messages the pedal received (StartPackage, DataPackages, EndPackage), in order. */
@@ -83,13 +62,6 @@ struct PedalRig
         }
         return packages;
     }
-
-    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
-    std::unique_ptr<sim::SimulatedPedal> pedal;
-    midi::Midi link { ports };
-    RecordingController controller;
-    firmware::Sha256::Digest expectedDigest {};
-    std::unique_ptr<downloader::Downloader> downloader;
 };
 
 /** Short pauses for the fault scenarios, still longer than the simulated pedal's restart. */
@@ -106,14 +78,6 @@ juce::String keepingUpWith (const char* scenario, const downloader::Pauses& paus
 {
     const auto shortest = std::min (pauses.packageAutomatic, pauses.packageManual);
     return juce::String (scenario) + ",write-ms:" + juce::String (shortest.count());
-}
-
-std::vector<std::string> afterStreaming (const RecordingController& controller)
-{
-    auto lines = controller.log();
-    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
-    return last == lines.end() ? std::vector<std::string>()
-                               : std::vector<std::string> (last + 1, lines.end());
 }
 
 TEST (DownloaderWithPedal, AHealthyPedalGetsTheWholeImageInOrderAndReportsTheNewRevision)

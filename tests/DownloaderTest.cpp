@@ -20,15 +20,6 @@ using testing::ElementsAre;
 /** The shipped image has 365 DataPackages between its StartPackage and its EndPackage. */
 constexpr int shippedDataPackages = 365;
 
-/** The log lines from the first ProgressUpdate after the last package on. */
-std::vector<std::string> afterStreaming (const RecordingController& controller)
-{
-    auto lines = controller.log();
-    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
-    return last == lines.end() ? std::vector<std::string>()
-                               : std::vector<std::string> (last + 1, lines.end());
-}
-
 //==============================================================================
 TEST (DownloaderCollecting, AsksForOnePackagePerRequestAndPerPackageThenStartsOnce)
 {

@@ -1,12 +1,17 @@
 // Every fault the simulated pedal can show, run end to end through the simulator app under a display: the
 // verdict a script would read (the exit status) against the truth the pedal prints when the program ends.
-// Then the window closed by the user in each phase of an update.
+// Then the window closed by the user in each phase of an update, one named case per phase.
 
 #include "support/AppProcess.h"
 #include "support/PrivateDisplay.h"
 
+#include "downloader/Downloader.h"
+#include "midi/Midi.h"
+#include "view/Layout.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 using testing_support::AppProcess;
@@ -17,17 +22,18 @@ namespace
 constexpr uint32_t oldRevision = 674;
 constexpr uint32_t newRevision = 675;
 
-// The product's own timings, from which the expected length of each run follows.
-constexpr double startUpMs = 300;          // process start to the first probe, window included
-constexpr double probeMs = 300;            // per equal-named port pair
-constexpr double streamMs = 366 * 10;      // the packages after the StartPackage, automatic mode
-constexpr double beforeReconnectMs = 2500; // before each of the eight attempts
-constexpr int reconnectAttempts = 8;
-constexpr double revisionWaitMs = 190;
+// The product's own timings, from which the bound on the length of each run follows.
+constexpr double startUpMs = 300;                   // process start to the first probe, window included
+constexpr double probeMs = midi::Midi::probeTimeMs; // per equal-named port pair
+// The packages after the StartPackage, automatic mode.
+const double streamMs = 366.0 * static_cast<double> (downloader::Pauses {}.packageAutomatic.count());
+const double beforeReconnectMs = static_cast<double> (downloader::Pauses {}.beforeReconnect.count());
+constexpr int reconnectAttempts = downloader::Downloader::reconnectAttempts;
+constexpr double revisionWaitMs = 20 * midi::Midi::pollIntervalMs;
 constexpr double shutdownMs = 200;
 
 /** A run whose revision read succeeds at the first reconnect attempt: one pair probed before and after. */
-constexpr double wholeUpdateMs = startUpMs + probeMs + streamMs + beforeReconnectMs + probeMs + shutdownMs;
+const double wholeUpdateMs = startUpMs + probeMs + streamMs + beforeReconnectMs + probeMs + shutdownMs;
 
 /** Bound for a run that is expected to take expectedMs: a correct program meets it however loaded the
     machine is; a hung or looping one does not.
@@ -172,7 +178,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
         const auto bound = generousBound (c.expectedMs);
         const auto status = app->waitForExit (static_cast<int> (bound));
         const auto took = app->millisecondsSinceStart();
-        const auto text = app->readStderr();
+        const auto text = app->readOutput();
         const auto revision = runningRevision (text);
         const auto traffic = Traffic::read (text);
 
@@ -215,177 +221,184 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
               << " of " << chanceRuns << std::endl;
 }
 
-TEST (FaultMatrixProcess, ClosingTheWindowInEachPhaseEndsPromptlyWithTheModesStatus)
+namespace
 {
+// A manual run enables the update button once the pedal has answered its probe.
+constexpr int untilButtonEnabledMs = 1000;
+
+/** One phase of an update in which the user closes the window. */
+struct ClosingPhase
+{
+    const char* name;
+    const char* scenario;
+    bool automatic;
+    /** Brings the run to its phase and clicks the close button; false if a click found no window. The
+        second argument is where to aim, for the phase that is hit by aiming (see attempts).
+    */
+    std::function<bool (AppProcess&, double aimMs)> closeInPhase;
+    /** The phase the pedal's traffic must show the run ended in; empty where the click's timing decides it
+        (then it is only reported).
+    */
+    const char* landsIn = "";
+    /** Extra time from the click to the exit that is not the program's shutdown: the message thread cannot
+        see a click while it is blocked in a probe.
+    */
+    double blockedMs = 0;
+    /** Runs for a phase too short to hit every time: each aimed by how the last one landed. */
+    int attempts = 1;
+    double firstAimMs = 0;
+};
+
+std::ostream& operator<< (std::ostream& out, const ClosingPhase& phase)
+{
+    return out << phase.name;
+}
+
+std::function<bool (AppProcess&, double)> sleepThenClose (int ms)
+{
+    return [ms] (AppProcess& app, double)
+    {
+        juce::Thread::sleep (juce::jmax (0, ms - juce::roundToInt (app.millisecondsSinceStart())));
+        return app.clickCloseButton();
+    };
+}
+
+/** Clicks "update" once the button is enabled; false if there was no window. */
+bool clickUpdate (AppProcess& app)
+{
+    if (! app.waitForWindow())
+        return false;
+    juce::Thread::sleep (untilButtonEnabledMs);
+    const auto& button = view::layout::updateButtonInWindow;
+    return app.clickInWindow (button.centreX(), button.centreY());
+}
+
+const ClosingPhase closingPhases[] = {
+    // twin-silent: four equal-named pairs are probed at start-up with the message thread blocked; clicked
+    // as soon as the window is there, the click cannot be seen before the probe ends.
+    { "probing", "twin-silent", true, [] (AppProcess& app, double) { return app.clickCloseButton(); }, "",
+      4 * probeMs },
+    // The close follows the update click in the same xdotool call. Collecting the packages takes only tens
+    // of milliseconds, so the close may be seen just after it: the transfer thread is then starting while
+    // the program ends.
+    { "collecting", "healthy", false,
+      [] (AppProcess& app, double)
+      {
+          if (! app.waitForWindow())
+              return false;
+          juce::Thread::sleep (untilButtonEnabledMs);
+          const auto& button = view::layout::updateButtonInWindow;
+          return app.clickInWindow (
+              { { button.centreX(), button.centreY() }, AppProcess::closeButtonCentre() });
+      } },
+    { "waiting_after_the_start_package", "healthy", false,
+      [] (AppProcess& app, double)
+      {
+          if (! clickUpdate (app))
+              return false;
+          app.pauseWithPointerMoving (3000);
+          return app.clickCloseButton();
+      },
+      "the wait after the StartPackage" },
+    { "streaming", "healthy", true, sleepThenClose (2000), "streaming" },
+    { "reconnecting", "no-restart", true, sleepThenClose (8000), "reconnecting" },
+    // The window shows just before the start-up probe; the revision read follows the probe, the stream, the
+    // pause and the reconnect probe, and late-revision:180's reply takes 180 ms of its 190 ms wait: a read
+    // of 180 ms in a run of seven seconds, aimed a little into it.
+    { "reading_the_revision", "late-revision:180", true,
+      [] (AppProcess& app, double aimMs)
+      {
+          if (! app.waitForWindow())
+              return false;
+          const auto windowAt = app.millisecondsSinceStart();
+          juce::Thread::sleep (
+              juce::jmax (0, juce::roundToInt (windowAt + aimMs - app.millisecondsSinceStart())));
+          return app.clickCloseButton();
+      },
+      "", 0, 3, probeMs + streamMs + beforeReconnectMs + probeMs + 40 },
+};
+
+class FaultMatrixClosingProcess : public testing::TestWithParam<ClosingPhase>
+{
+};
+} // namespace
+
+TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
+{
+    const auto& phase = GetParam();
+
     // The clicks must reach this program's window and no other test's.
     const PrivateDisplay display;
     ASSERT_TRUE (display.isRunning()) << "Xvfb did not start";
 
-    // The update button's centre, relative to the window: content at (4, 30), button at (538, 165, 94, 30).
-    constexpr int updateX = 4 + 538 + 47, updateY = 4 + 26 + 165 + 15;
-    // A manual run enables the update button once the pedal has answered its probe.
-    constexpr int untilButtonEnabledMs = 1000;
+    const auto answerMs = 1500.0 + phase.blockedMs; // the 200 ms shutdown pause included
+    auto aimMs = phase.firstAimMs;
 
-    struct Case
+    for (int attempt = 1; attempt <= phase.attempts; ++attempt)
     {
-        const char* phase;
-        const char* scenario;
-        bool automatic;
-        /** Brings the run to its phase and clicks the close button; false if a click found no window. */
-        std::function<bool (AppProcess&)> closeInPhase;
-        /** The phase the pedal's traffic must show the run ended in; empty where the click's timing
-            decides it (then it is only reported).
-        */
-        juce::String landsIn;
-        /** Extra time from the click to the exit that is not the program's shutdown: the message thread
-            cannot see a click while it is blocked in a probe.
-        */
-        double blockedMs = 0;
-    };
+        SCOPED_TRACE ("attempt " + std::to_string (attempt));
+        auto app = launch (phase.scenario, phase.automatic, display.environmentEntry());
 
-    const auto sleepThenClose = [] (int ms)
-    {
-        return [ms] (AppProcess& app)
+        if (! phase.closeInPhase (*app, aimMs))
         {
-            juce::Thread::sleep (juce::jmax (0, ms - juce::roundToInt (app.millisecondsSinceStart())));
-            return app.clickCloseButton();
-        };
-    };
-
-    // The window shows just before the start-up probe; the revision read follows the probe, the stream, the
-    // pause and the reconnect probe, and late-revision:180's reply takes 180 ms of its 190 ms wait. Aimed a
-    // little into the read; aimAt moves between attempts.
-    double aimAt = probeMs + streamMs + beforeReconnectMs + probeMs + 40;
-
-    const Case cases[] = {
-        // twin-silent: four equal-named pairs are probed at start-up with the message thread blocked;
-        // clicked as soon as the window is there, the click cannot be seen before the probe ends.
-        { "probing",
-          "twin-silent",
-          true,
-          [] (AppProcess& app) { return app.clickCloseButton(); },
-          {},
-          4 * probeMs },
-        { "collecting",
-          "healthy",
-          false,
-          [] (AppProcess& app)
-          {
-              if (! app.waitForWindow())
-                  return false;
-              juce::Thread::sleep (untilButtonEnabledMs);
-              // The close follows the update click in the same xdotool call. Collecting the packages
-              // takes only tens of milliseconds, so the close may be seen just after it: the transfer
-              // thread is then starting while the program ends.
-              return app.clickInWindow ({ { updateX, updateY }, AppProcess::closeButtonCentre() });
-          },
-          {} },
-        { "the 20 s wait", "healthy", false,
-          [] (AppProcess& app)
-          {
-              if (! app.waitForWindow())
-                  return false;
-              juce::Thread::sleep (untilButtonEnabledMs);
-              if (! app.clickInWindow (updateX, updateY))
-                  return false;
-              app.pauseWithPointerMoving (3000);
-              return app.clickCloseButton();
-          },
-          "the wait after the StartPackage" },
-        { "streaming", "healthy", true, sleepThenClose (2000), "streaming" },
-        { "reconnecting", "no-restart", true, sleepThenClose (8000), "reconnecting" },
-        { "reading the revision",
-          "late-revision:180",
-          true,
-          [&aimAt] (AppProcess& app)
-          {
-              if (! app.waitForWindow())
-                  return false;
-              const auto windowAt = app.millisecondsSinceStart();
-              juce::Thread::sleep (
-                  juce::jmax (0, juce::roundToInt (windowAt + aimAt - app.millisecondsSinceStart())));
-              return app.clickCloseButton();
-          },
-          {} },
-    };
-
-    for (auto& c : cases)
-    {
-        // The read lasts 180 ms out of a run of seven seconds: a few attempts, each aimed by the last.
-        const int attempts = juce::String (c.phase) == "reading the revision" ? 3 : 1;
-
-        for (int attempt = 1; attempt <= attempts; ++attempt)
-        {
-            SCOPED_TRACE (juce::String (c.phase) + ", attempt " + juce::String (attempt));
-            auto app = launch (c.scenario, c.automatic, display.environmentEntry());
-
-            if (! c.closeInPhase (*app))
+            // Aimed too late for this run: it had ended before the click could go out.
+            if (attempt < phase.attempts && app->waitForExit (0) == std::optional<int> (0))
             {
-                // Aimed too late for this run: it had ended before the click could go out.
-                if (attempt < attempts && app->waitForExit (0) == std::optional<int> (0))
-                {
-                    aimAt -= 120.0;
-                    continue;
-                }
-                FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n"
-                       << app->readStderr();
+                aimMs -= 120.0;
+                continue;
             }
-            // A click that X never hands to the program (one sent while the window is still being mapped,
-            // or one JUCE leaves in Xlib's queue) is not the program's doing: a user would click again. So
-            // the close is repeated when a click goes unanswered, and the time counts from the last one.
-            auto status = app->waitForExitWithPointerMoving (juce::roundToInt (1500.0 + c.blockedMs));
-            for (int again = 0; again < 2 && ! status.has_value(); ++again)
-            {
-                app->clickCloseButton();
-                status = app->waitForExitWithPointerMoving (juce::roundToInt (1500.0 + c.blockedMs));
-            }
-            if (! status.has_value())
-                status = app->waitForExitWithPointerMoving (10000);
-            const auto clickedAt = *app->millisecondsAtLastClick();
-            const auto took = app->millisecondsSinceStart() - clickedAt;
-            const auto text = app->readStderr();
-            const auto revision = runningRevision (text);
-            const auto traffic = Traffic::read (text);
-
-            ASSERT_TRUE (status.has_value());
-            ASSERT_TRUE (revision.has_value() && traffic.has_value()) << text;
-
-            const auto landed = traffic->phase (status);
-            std::cout << "[ close ] " << c.phase << " (" << c.scenario << "): clicked at "
-                      << juce::roundToInt (clickedAt) << " ms, exit " << *status << " "
-                      << juce::roundToInt (took) << " ms later; landed in " << landed << "; "
-                      << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
-                      << std::endl;
-
-            EXPECT_LT (took, 1500.0 + c.blockedMs) << "the 200 ms shutdown pause included";
-
-            // A transfer cut short leaves the pedal on what it ran.
-            if (traffic->end == 0)
-            {
-                EXPECT_EQ (*revision, oldRevision);
-            }
-
-            if (landed == "after the verdict")
-            {
-                // Too late: the program had its verdict, and the verdict stands.
-                EXPECT_EQ (*status, 0);
-                EXPECT_EQ (*revision, newRevision);
-            }
-            else
-            {
-                // Automatic: a run that ends before its verdict is no success. Manual: nothing failed.
-                EXPECT_EQ (*status, c.automatic ? 255 : 0);
-            }
-
-            if (c.landsIn.isNotEmpty())
-            {
-                EXPECT_EQ (landed, c.landsIn);
-            }
-
-            if (landed == "reading the revision" || attempt == attempts)
-                break;
-
-            aimAt += landed == "after the verdict" ? -120.0 : 120.0;
+            FAIL() << "no window to click; exit " << describe (app->waitForExit (0)) << "\n"
+                   << app->readOutput();
         }
+
+        const auto status = app->waitForExitAfterClose (answerMs);
+        const auto clickedAt = *app->millisecondsAtLastClick();
+        const auto took = app->millisecondsSinceStart() - clickedAt;
+        const auto text = app->readOutput();
+        const auto revision = runningRevision (text);
+        const auto traffic = Traffic::read (text);
+
+        ASSERT_TRUE (status.has_value());
+        ASSERT_TRUE (revision.has_value() && traffic.has_value()) << text;
+
+        const auto landed = traffic->phase (status);
+        std::cout << "[ close ] " << phase.name << " (" << phase.scenario << "): clicked at "
+                  << juce::roundToInt (clickedAt) << " ms, exit " << *status << " " << juce::roundToInt (took)
+                  << " ms later; landed in " << landed << "; "
+                  << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
+                  << std::endl;
+
+        EXPECT_LT (took, answerMs);
+
+        // A transfer cut short leaves the pedal on what it ran.
+        if (traffic->end == 0)
+        {
+            EXPECT_EQ (*revision, oldRevision);
+        }
+
+        if (landed == "after the verdict")
+        {
+            // Too late: the program had its verdict, and the verdict stands.
+            EXPECT_EQ (*status, 0);
+            EXPECT_EQ (*revision, newRevision);
+        }
+        else
+        {
+            // Automatic: a run that ends before its verdict is no success. Manual: nothing failed.
+            EXPECT_EQ (*status, phase.automatic ? 255 : 0);
+        }
+
+        if (juce::String (phase.landsIn).isNotEmpty())
+        {
+            EXPECT_EQ (landed, phase.landsIn);
+        }
+
+        if (landed == "reading the revision" || attempt == phase.attempts)
+            break;
+
+        aimMs += landed == "after the verdict" ? -120.0 : 120.0;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Phases, FaultMatrixClosingProcess, testing::ValuesIn (closingPhases),
+                          [] (const testing::TestParamInfo<ClosingPhase>& info) { return info.param.name; });

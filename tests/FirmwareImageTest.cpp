@@ -8,6 +8,8 @@
 #include "firmware/Sha256.h"
 #include "midi/Packing.h"
 #include "model/Model.h"
+#include "support/ChildProgram.h"
+#include "support/ListenerSpy.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -19,11 +21,8 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-class SilentController final : public controller::ControllerIF
-{
-public:
-    void handle (const message::BaseMessage&) override {}
-};
+/** The model's answers go nowhere here; only its packages matter. */
+using SilentController = testing_support::ListenerSpy<controller::ControllerIF>;
 
 Bytes embeddedImage()
 {
@@ -44,19 +43,15 @@ Bytes readFile (const juce::File& file)
     return { data, data + block.getSize() };
 }
 
-/** Runs a program from build/bin; returns its exit code and fills output with what it printed. */
+/** Runs a program from build/bin; returns its exit code (-1 when it did not end) and what it printed. */
 int runTool (const juce::String& name, const juce::StringArray& arguments, juce::String& output)
 {
-    juce::StringArray command { juce::File (UPDATER_BIN_DIR).getChildFile (name).getFullPathName() };
+    juce::StringArray command { testing_support::builtProgram (name) };
     command.addArray (arguments);
 
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1000;
-
-    output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return static_cast<int> (process.getExitCode());
+    const auto result = testing_support::ChildProgram::run ({ command });
+    output = result.output;
+    return result.status.value_or (-1);
 }
 
 TEST (FirmwareImage, ModelSplitsTheShippedImageIntoItsMessages)

@@ -5,6 +5,7 @@
 // that the next run only embeds the image again and links.
 
 #include "support/AppProcess.h"
+#include "support/ChildProgram.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,28 +55,26 @@ TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
     ASSERT_TRUE (scratch.createDirectory());
     const auto image = scratch.getChildFile ("headerless.syx");
 
-    int exitCode = -1;
-    auto output = testing_support::runProgram (
-        { juce::File (UPDATER_BIN_DIR).getChildFile ("make_firmware_image").getFullPathName(), "--no-header",
-          "--output", image.getFullPathName() },
-        exitCode);
-    ASSERT_EQ (exitCode, 0) << output;
+    using testing_support::ChildProgram;
+    auto made = ChildProgram::run (
+        { { juce::File (UPDATER_BIN_DIR).getChildFile ("make_firmware_image").getFullPathName(),
+            "--no-header", "--output", image.getFullPathName() } });
+    ASSERT_EQ (made.status, std::optional<int> (0)) << made.output;
 
     // The same ccache settings as scripts/lib/build.sh, which make the tree beside ours hit the cache.
-    const juce::StringArray environment { "env", "CCACHE_BASEDIR=" UPDATER_SOURCE_DIR, "CCACHE_NOHASHDIR=1",
+    const juce::StringArray environment { "CCACHE_BASEDIR=" UPDATER_SOURCE_DIR, "CCACHE_NOHASHDIR=1",
                                           "CCACHE_SLOPPINESS=time_macros" };
-    auto configure = environment;
-    configure.addArray ({ "cmake", "-S", UPDATER_SOURCE_DIR, "-B", scratch.getFullPathName() });
+    juce::StringArray configure { "cmake", "-S", UPDATER_SOURCE_DIR, "-B", scratch.getFullPathName() };
     configure.addArray (sameSettingsAs (build));
     configure.add ("-DUPDATER_FIRMWARE_IMAGE=" + image.getFullPathName());
-    output = testing_support::runProgram (configure, exitCode, 300000);
-    ASSERT_EQ (exitCode, 0) << output;
+    const auto configured = ChildProgram::run ({ configure, environment }, 300000);
+    ASSERT_EQ (configured.status, std::optional<int> (0)) << configured.output;
 
-    auto compile = environment;
-    compile.addArray ({ "cmake", "--build", scratch.getFullPathName(), "-j2", "--target", "FirmwareUpdater",
-                        "FirmwareUpdaterSim" });
-    output = testing_support::runProgram (compile, exitCode, 600000);
-    ASSERT_EQ (exitCode, 0) << output;
+    const juce::StringArray compile { "cmake",    "--build",         scratch.getFullPathName(), "-j2",
+                                      "--target", "FirmwareUpdater", "FirmwareUpdaterSim" };
+    const auto compiled = ChildProgram::run ({ compile, environment }, 600000);
+    const auto& output = compiled.output;
+    ASSERT_EQ (compiled.status, std::optional<int> (0)) << output;
 
     // The build says once that nobody checked the revision, and records what it embedded.
     EXPECT_EQ (output.indexOf ("comes from UPDATER_FIRMWARE_REVISION unchecked"),
@@ -94,7 +93,7 @@ TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
     testing_support::AppProcess sim (bin.getChildFile ("FirmwareUpdaterSim").getFullPathName(),
                                      { "--autoupdate" }, { "PEDAL_SIM=healthy" });
     const auto status = sim.waitForExit (60000);
-    const auto log = sim.readStderr();
+    const auto log = sim.readOutput();
     ASSERT_TRUE (status.has_value()) << log;
     EXPECT_TRUE (pedalTraffic (log).contains ("start 1, data 365, end 1")) << log;
 

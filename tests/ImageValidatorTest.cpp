@@ -2,6 +2,7 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/ImageGenerator.h"
 #include "firmware/Sha256.h"
+#include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -150,24 +151,18 @@ protected:
     {
         imageFile.replaceWithData (image.data(), image.size());
 
-        juce::ChildProcess process;
-        const juce::StringArray command {
-            juce::File (UPDATER_BIN_DIR).getChildFile ("embed_firmware_image").getFullPathName(),
-            "--image",
-            imageFile.getFullPathName(),
-            "--revision",
-            revision,
-            "--header",
-            header.getFullPathName(),
-            "--source",
-            source.getFullPathName()
-        };
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return -1000;
-
-        printed = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return static_cast<int> (process.getExitCode());
+        const juce::StringArray command { testing_support::builtProgram ("embed_firmware_image"),
+                                          "--image",
+                                          imageFile.getFullPathName(),
+                                          "--revision",
+                                          revision,
+                                          "--header",
+                                          header.getFullPathName(),
+                                          "--source",
+                                          source.getFullPathName() };
+        const auto result = testing_support::ChildProgram::run ({ command });
+        printed = result.output;
+        return result.status.value_or (-1000);
     }
 
     void TearDown() override { directory.deleteRecursively(); }

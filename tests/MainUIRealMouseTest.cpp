@@ -1,7 +1,9 @@
 #include "message/Messages.h"
+#include "support/ChildProgram.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
 #include "support/RecordingListener.h"
+#include "view/Layout.h"
 #include "view/MainUI.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +58,7 @@ struct MainUIRealMouse : public ::testing::Test
     static bool xdotool (juce::StringArray arguments)
     {
         arguments.insert (0, "xdotool");
-        int exitCode = 0;
-        testing_support::runProgram (arguments, exitCode);
-        return exitCode == 0;
+        return testing_support::ChildProgram::run ({ arguments }, 5000).status == 0;
     }
 
     /** Moves the pointer there and checks that the X window under it is ours, so that a click cannot land
@@ -69,9 +69,9 @@ struct MainUIRealMouse : public ::testing::Test
         if (! xdotool ({ "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y) }))
             return ::testing::AssertionFailure() << "xdotool mousemove failed";
 
-        int exitCode = 0;
-        auto location = testing_support::runProgram ({ "xdotool", "getmouselocation", "--shell" }, exitCode);
-        auto lines = juce::StringArray::fromLines (location);
+        const auto location =
+            testing_support::ChildProgram::run ({ { "xdotool", "getmouselocation", "--shell" } }, 5000);
+        auto lines = juce::StringArray::fromLines (location.output);
         juce::int64 windowId = 0;
         for (auto& line : lines)
             if (line.startsWith ("WINDOW="))
@@ -145,15 +145,20 @@ TEST_F (MainUIRealMouse, ADisabledUpdateButtonIgnoresClicks)
 TEST_F (MainUIRealMouse, HoveringOverAButtonShowsItsTooltip)
 {
     auto& button = window->getUpdaterPanel().getHelpButton();
-    auto* tooltips = window->getTooltipWindow();
-    ASSERT_NE (tooltips, nullptr);
 
-    // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while.
+    // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while. The window
+    // makes its tooltip window when the pointer comes over it.
     ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre().translated (-5, 0)));
     pumpMessages (50);
     ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre()));
 
-    ASSERT_TRUE (pumpUntil ([&] { return tooltips->isVisible(); }, 5000)) << "no tooltip appeared";
+    const auto tipShown = [this]
+    {
+        auto* tooltips = window->getTooltipWindow();
+        return tooltips != nullptr && tooltips->isVisible();
+    };
+    ASSERT_TRUE (pumpUntil (tipShown, 5000)) << "no tooltip appeared";
+    auto* tooltips = window->getTooltipWindow();
     EXPECT_EQ (tooltips->getTipFor (button), "click here to get help");
     EXPECT_TRUE (tooltips->isOnDesktop());
 }
@@ -178,10 +183,11 @@ TEST_F (MainUIRealMouse, DraggingTheBorderDoesNotResizeTheWindow)
     // Control: with the limits lifted the same drag does resize, so it really reaches the border.
     window->setResizeLimits (100, 100, 2000, 2000);
     ASSERT_TRUE (drag());
-    ASSERT_TRUE (pumpUntil ([&] { return window->getWidth() < 650; }, 3000))
+    ASSERT_TRUE (pumpUntil ([&] { return window->getWidth() < start.getWidth(); }, 3000))
         << "the drag never reached the border";
 
-    window->setResizeLimits (650, 270, 650, 270);
+    using namespace view::layout;
+    window->setResizeLimits (windowWidth, windowHeight, windowWidth, windowHeight);
     window->setBounds (start);
     pumpMessages (100);
     ASSERT_TRUE (drag());

@@ -78,14 +78,49 @@ TEST_F (MainUI, IsAFixedSizeCentredWindowFilledByThePanel)
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (4, 30, 642, 236));
     EXPECT_EQ (panel().getUpdateButton().getBounds(), juce::Rectangle<int> (538, 165, 94, 30));
     EXPECT_EQ (panel().getProgressBar().getBounds(), juce::Rectangle<int> (10, 165, 528, 30));
+}
 
-    // Tooltips only ever appear while a tooltip window exists.
+/** The pointer at a point of the screen, as JUCE reports it to the component's listeners. */
+juce::MouseEvent pointerAt (juce::Component& component, juce::Point<int> screenPoint)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto local = component.getLocalPoint (nullptr, screenPoint).toFloat();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             local,
+             {},
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             local,
+             now,
+             0,
+             false };
+}
+
+TEST_F (MainUI, TipsHaveATooltipWindowWhileThePointerIsOverTheWindow)
+{
+    // Tooltips only ever appear while a tooltip window exists; it polls the pointer as long as it does, so
+    // there is none before the pointer comes.
+    EXPECT_EQ (window->getTooltipWindow(), nullptr);
+
+    auto& update = panel().getUpdateButton();
+    window->mouseEnter (pointerAt (update, update.getScreenBounds().getCentre()));
     ASSERT_NE (window->getTooltipWindow(), nullptr);
     EXPECT_EQ (countDesktopWindows<juce::TooltipWindow>(), 0)
         << "a tooltip window stays off the desktop until a tip shows";
-    EXPECT_EQ (window->getTooltipWindow()->getTipFor (panel().getUpdateButton()),
-               "click here to update the product");
+    EXPECT_EQ (window->getTooltipWindow()->getTipFor (update), "click here to update the product");
     EXPECT_EQ (window->getTooltipWindow()->getTipFor (panel().getHelpButton()), "click here to get help");
+
+    // From one button to the other is no leaving; out of the window is.
+    window->mouseExit (pointerAt (update, panel().getHelpButton().getScreenBounds().getCentre()));
+    EXPECT_NE (window->getTooltipWindow(), nullptr);
+    window->mouseExit (pointerAt (update, window->getScreenBounds().getBottomRight().translated (20, 20)));
+    EXPECT_EQ (window->getTooltipWindow(), nullptr);
 }
 
 TEST_F (MainUI, UserResizingLeavesTheSizeAt650By270)

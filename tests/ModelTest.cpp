@@ -15,23 +15,7 @@ using testing_support::pumpMessages;
 using testing_support::pumpUntil;
 
 /** The model posts to a controller: this one keeps what the real loop delivers to it, in order. */
-class RecordingController final : public controller::ControllerIF
-{
-public:
-    void handle (const message::BaseMessage& message) override
-    {
-        // Keeping a reference only extends the delivered object's life; it is never changed.
-        received.emplace_back (const_cast<message::BaseMessage*> (&message));
-    }
-
-    template <typename MessageClass>
-    const MessageClass& at (size_t index) const
-    {
-        return dynamic_cast<const MessageClass&> (*received.at (index));
-    }
-
-    std::vector<juce::ReferenceCountedObjectPtr<message::BaseMessage>> received;
-};
+using RecordingController = testing_support::ListenerSpy<controller::ControllerIF>;
 
 /** A descriptor over bytes that the test chooses; imageSize may stop short of the buffer's end. */
 class BytesFirmware final : public FirmwareBaseClass

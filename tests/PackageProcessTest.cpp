@@ -2,6 +2,7 @@
 // the installed program runs once. On a machine without MIDI ports, --autoupdate must end with "no pedal".
 
 #include "support/AppProcess.h"
+#include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,9 @@ namespace
 {
 juce::String run (const juce::StringArray& command, const juce::File& where, int& status)
 {
-    juce::ChildProcess child;
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    where.setAsCurrentWorkingDirectory();
-    const bool started = child.start (command);
-    previous.setAsCurrentWorkingDirectory();
-
-    if (! started)
-    {
-        status = -1;
-        return {};
-    }
-    auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    status = (int) child.getExitCode();
-    return output;
+    const auto result = testing_support::ChildProgram::run ({ command, {}, where }, 120000);
+    status = result.status.value_or (-1);
+    return result.output;
 }
 } // namespace
 
@@ -57,6 +46,6 @@ TEST (PackageProcess, TheDebianPackageInstallsARunningProduct)
                      .existsAsFile());
 
     testing_support::AppProcess installed (binary.getFullPathName(), { "--autoupdate" });
-    EXPECT_EQ (installed.waitForExit (30000), std::optional<int> (255)) << installed.readStderr();
+    EXPECT_EQ (installed.waitForExit (30000), std::optional<int> (255)) << installed.readOutput();
     root.deleteRecursively();
 }

@@ -58,7 +58,7 @@ TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
         AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
                         { juce::String ("PEDAL_SIM=") + c.scenario });
         EXPECT_EQ (app.waitForExit (60000), std::optional<int> (c.status)) << c.scenario;
-        const auto text = app.readStderr();
+        const auto text = app.readOutput();
         EXPECT_EQ (pedalLine (text), c.line) << text;
         if (c.anyLost)
         {
@@ -76,7 +76,7 @@ TEST (SimAppProcess, AnUnknownScenarioIsRefusedWithTheKnownNames)
     AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { "PEDAL_SIM=healthy-ish" });
     EXPECT_EQ (app.waitForExit (10000), std::optional<int> (2));
 
-    const auto text = app.readStderr();
+    const auto text = app.readOutput();
     EXPECT_TRUE (text.contains ("healthy-ish")) << text;
     for (auto name : { "healthy", "absent", "no-restart", "restart-at:K", "minus-one-revision" })
         EXPECT_TRUE (text.contains (name)) << name;
@@ -94,12 +94,11 @@ TEST (SimAppProcess, ClosingTheWindowDuringATransferEndsTheRunPromptlyAndNeverAs
     juce::Thread::sleep (2000);
     ASSERT_TRUE (app.isRunning());
 
-    const auto clickedAt = app.millisecondsSinceStart();
-    ASSERT_TRUE (app.clickCloseButton());
-    const auto status = app.waitForExitWithPointerMoving (10000);
-    const auto took = app.millisecondsSinceStart() - clickedAt;
+    const auto status = app.closeAndWaitForExit (1500.0);
+    ASSERT_TRUE (app.millisecondsAtLastClick().has_value()) << "no window to click";
+    const auto took = app.millisecondsSinceStart() - *app.millisecondsAtLastClick();
 
     EXPECT_EQ (status, std::optional<int> (255)) << "an update cut short is not a success";
     EXPECT_LT (took, 1500.0) << "the 200 ms shutdown pause included";
-    EXPECT_TRUE (pedalLine (app.readStderr()).startsWith ("simulated pedal: healthy, runs revision 674"));
+    EXPECT_TRUE (pedalLine (app.readOutput()).startsWith ("simulated pedal: healthy, runs revision 674"));
 }

@@ -2,38 +2,34 @@
 
 #include "message/Messages.h"
 #include "view/Colours.h"
+#include "view/Layout.h"
 
 namespace view
 {
 
-namespace
-{
-const juce::String mainWindowTitle ("Firmware Updater");
-// With JUCE's 26-pixel title bar and the 4-pixel resizable border this leaves the panel 642 x 236.
-constexpr int mainWindowWidth = 650;
-constexpr int mainWindowHeight = 270;
-} // namespace
-
 MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
     : ViewInterface (controllerToPostTo)
-    , juce::DocumentWindow (mainWindowTitle, windowBackground, juce::DocumentWindow::closeButton, true)
+    , juce::DocumentWindow (layout::windowTitle, windowBackground, juce::DocumentWindow::closeButton, true)
 {
     updaterPanel = std::make_unique<Updater> (controllerToPostTo);
+    setTitleBarHeight (layout::titleBarHeight);
+    // The border is drawn 4 pixels wide, as the layout reckons with; the size never changes (see below).
     setResizable (true, false);
     // The content slot is a safe pointer: when updaterPanel deletes the panel the base sees it gone and
     // does not delete it again.
     setContentOwned (updaterPanel.get(), false);
     setVisible (true);
-    centreWithSize (mainWindowWidth, mainWindowHeight);
+    centreWithSize (layout::windowWidth, layout::windowHeight);
     // Equal minimum and maximum: the border is there to be drawn, not to change the size.
-    setResizeLimits (mainWindowWidth, mainWindowHeight, mainWindowWidth, mainWindowHeight);
+    setResizeLimits (layout::windowWidth, layout::windowHeight, layout::windowWidth, layout::windowHeight);
 
-    // A desktop-level tooltip window serves the help window's components as well as this one's.
-    tooltipWindow = std::make_unique<juce::TooltipWindow>();
+    // Told of the pointer over any of the window's components, not only over the frame.
+    addMouseListener (this, true);
 }
 
 MainUI::~MainUI()
 {
+    removeMouseListener (this);
     tooltipWindow.reset();
     helpWindow.reset();
     updaterPanel.reset();
@@ -50,6 +46,19 @@ void MainUI::handle (const message::BaseMessage& message)
     }
 
     forward (message, *updaterPanel);
+}
+
+void MainUI::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow>();
+}
+
+void MainUI::mouseExit (const juce::MouseEvent& event)
+{
+    // Moving from one component to the next is an exit too; only leaving the window ends the tips.
+    if (! getScreenBounds().contains (event.getScreenPosition()))
+        tooltipWindow.reset();
 }
 
 void MainUI::closeButtonPressed()

@@ -26,16 +26,23 @@ public:
     void handle (const message::BaseMessage& message) override;
     void closeButtonPressed() override;
 
-    /** For tests and snapshots; the window stays the owner of all three. */
+    /** For tests and snapshots; the window stays the owner of all three. The tooltip window exists only
+        while the pointer is over this window (see below).
+    */
     Updater& getUpdaterPanel() const noexcept { return *updaterPanel; }
     HelpWindow* getHelpWindow() const noexcept { return helpWindow.get(); }
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
 
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+
 private:
     std::unique_ptr<Updater> updaterPanel;
     std::unique_ptr<HelpWindow> helpWindow;
-    // JUCE shows a component's tooltip only while a tooltip window exists; without it the buttons' tips
-    // would never appear.
+    // JUCE shows a component's tooltip only while a tooltip window exists. But a tooltip window polls the
+    // pointer eight times a second, and makes the desktop poll it ten times more, for as long as it exists:
+    // so it is made when the pointer comes over this window (a tip needs the pointer to rest there for
+    // most of a second anyway) and goes when the pointer leaves.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainUI)

@@ -1,6 +1,7 @@
 #include "view/Updater.h"
 
 #include "message/Messages.h"
+#include "view/Layout.h"
 
 namespace view
 {
@@ -16,17 +17,6 @@ const juce::String progressCaption ("Update progress:");
 const juce::String devicePrefix ("Device: ");
 const juce::String deviceNotFoundText ("Device: Not found");
 const juce::String statusPrefix ("Status: ");
-
-// Layout, in pixels: the buttons stand at the right edge, the text lines span the panel's width.
-constexpr int margin = 10;
-constexpr int descriptionTop = 15;
-constexpr int descriptionHeight = 50;
-constexpr int lineHeight = 30;
-constexpr int buttonWidth = 94;
-constexpr int buttonHeight = 30;
-constexpr int buttonRightOffset = buttonWidth + margin;
-constexpr int helpButtonTop = 2;
-constexpr int gapAboveProgressRow = 40;
 } // namespace
 
 Updater::Updater (controller::ControllerIF* controllerToPostTo)
@@ -45,7 +35,7 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
     addAndMakeVisible (*descriptionLabel);
 
     progressValue = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    progressBar = std::make_unique<PushedProgressBar> (progressValue);
     addAndMakeVisible (*progressBar);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::white);
 
@@ -86,25 +76,25 @@ Updater::~Updater()
 
 void Updater::resized()
 {
-    const auto innerWidth = getWidth() - 2 * margin;
-    const auto buttonX = getWidth() - buttonRightOffset;
+    const auto width = getWidth();
+    const auto place = [] (juce::Component& component, layout::Box box)
+    { component.setBounds (box.x, box.y, box.width, box.height); };
 
-    descriptionLabel->setBounds (margin, descriptionTop, innerWidth, descriptionHeight);
-    helpButton->setBounds (buttonX, helpButtonTop, buttonWidth, buttonHeight);
-    deviceLabel->setBounds (margin, descriptionLabel->getBottom(), innerWidth, lineHeight);
-    statusLabel->setBounds (margin, deviceLabel->getBottom(), innerWidth, lineHeight);
-    updateButton->setBounds (buttonX, statusLabel->getBottom() + gapAboveProgressRow, buttonWidth,
-                             buttonHeight);
-    progressBar->setBounds (margin, updateButton->getY(), getWidth() - buttonRightOffset - margin,
-                            buttonHeight);
+    place (*descriptionLabel, layout::descriptionLabel (width));
+    place (*helpButton, layout::helpButton (width));
+    place (*deviceLabel, layout::deviceLabel (width));
+    place (*statusLabel, layout::statusLabel (width));
+    place (*updateButton, layout::updateButton (width));
+    place (*progressBar, layout::progressBar (width));
 }
 
 void Updater::buttonClicked (juce::Button* button)
 {
     if (button == updateButton.get())
     {
-        // The bar shows the reset on its next poll; the controller answers with the texts and states.
+        // The controller answers with the texts and states; the reset is the panel's own.
         progressValue = 0.0;
+        progressBar->refresh();
         controller->post (new message::UpdateRequest());
     }
     else if (button == helpButton.get())
@@ -139,7 +129,7 @@ void Updater::handle (const message::BaseMessage& message)
 
         case MessageType::ProgressUpdate:
             progressValue = static_cast<const message::ProgressUpdate&> (message).progress;
-            progressBar->repaint();
+            progressBar->refresh();
             break;
 
         case MessageType::DeviceNotFound:

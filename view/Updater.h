@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/PushedProgressBar.h"
 #include "view/UpdaterLookAndFeel.h"
 #include "view/ViewInterface.h"
 
@@ -38,11 +39,11 @@ public:
     double getProgressValue() const noexcept { return progressValue; }
 
 private:
-    // The bar keeps a reference to this value and polls it on its own timer; it is declared first so that
-    // it outlives the bar.
+    // The bar keeps a reference to this value and is told when it changes; it is declared first so that it
+    // outlives the bar.
     double progressValue = 0.0;
     std::unique_ptr<juce::TextButton> updateButton;
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<PushedProgressBar> progressBar;
     std::unique_ptr<juce::Label> progressLabel;
     std::unique_ptr<juce::TextButton> helpButton;
     std::unique_ptr<juce::Label> descriptionLabel;

@@ -9,11 +9,16 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 
-# configure_and_build FLAVOUR: plain, asan or tsan. Prints the build directory on stdout.
+# configure_and_build FLAVOUR [TARGET...]: plain (Debug, build/), release (Release, build-release/), asan or
+# tsan; every target unless some are named. Prints the build directory on stdout and one line on stderr;
+# the compiler's output goes to build.log in the build directory, whose path and last lines are printed
+# only when the build fails.
 configure_and_build() {
-    local flavour=$1 dir args=()
+    local flavour=$1 dir type=Debug args=()
+    shift
     case "$flavour" in
         plain) dir="$root/build" ;;
+        release) dir="$root/build-release" type=Release ;;
         asan)
             dir="$root/build-asan"
             args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
@@ -26,9 +31,20 @@ configure_and_build() {
                   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
         *) echo "unknown build flavour: $flavour" >&2; return 2 ;;
     esac
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${args[@]}" >&2
-    cmake --build "$dir" >&2
+    local targets=() target
+    for target in "$@"; do
+        targets+=(--target "$target")
+    done
+    mkdir -p "$dir"
+    local log="$dir/build.log"
+    echo "build: $type in ${dir#"$root/"}" >&2
+    if ! { cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type \
+               -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${args[@]}" &&
+           cmake --build "$dir" "${targets[@]}"; } >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "build: FAILED; the whole output is in $log" >&2
+        return 1
+    fi
     echo "$dir"
 }
 

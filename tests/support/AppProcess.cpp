@@ -1,92 +1,52 @@
 #include "AppProcess.h"
-#include "GuiTestSupport.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "view/Layout.h"
 
 namespace testing_support
 {
 
-AppProcess::AppProcess (const juce::String& program, const juce::StringArray& arguments,
-                        const juce::StringArray& environment)
-    : stderrFile (juce::File::createTempFile ("stderr.txt"))
-    , startedAt (juce::Time::getMillisecondCounterHiRes())
+namespace
+{
+juce::String displayIn (const juce::StringArray& environment)
 {
     for (auto& e : environment)
         if (e.startsWith ("DISPLAY="))
-            display = e.fromFirstOccurrenceOf ("=", false, false);
-
-    const auto path = juce::File (UPDATER_BIN_DIR).getChildFile (program).getFullPathName();
-
-    std::vector<std::string> args { path.toStdString() };
-    for (auto& a : arguments)
-        args.push_back (a.toStdString());
-
-    pid = fork();
-    if (pid == 0)
-    {
-        const int err = open (stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open ("/dev/null", O_RDWR);
-        dup2 (null, 0);
-        dup2 (null, 1);
-        dup2 (err, 2);
-
-        for (auto& e : environment)
-            setenv (e.upToFirstOccurrenceOf ("=", false, false).toRawUTF8(),
-                    e.fromFirstOccurrenceOf ("=", false, false).toRawUTF8(), 1);
-
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
+            return e.fromFirstOccurrenceOf ("=", false, false);
+    return {};
 }
 
-AppProcess::~AppProcess()
+Command commandFor (const juce::String& program, const juce::StringArray& arguments,
+                    const juce::StringArray& environment)
 {
-    if (isRunning())
-    {
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-    }
-    stderrFile.deleteFile();
+    juce::StringArray command { builtProgram (program) };
+    command.addArray (arguments);
+    return { command, environment };
 }
+} // namespace
+
+AppProcess::AppProcess (const juce::String& program, const juce::StringArray& arguments,
+                        const juce::StringArray& environment)
+    : startedAt (juce::Time::getMillisecondCounterHiRes())
+    , display (displayIn (environment))
+    , child (commandFor (program, arguments, environment))
+{
+}
+
+AppProcess::~AppProcess() = default;
 
 bool AppProcess::isRunning()
 {
-    if (status || pid <= 0)
-        return false;
-
-    int raw = 0;
-    if (waitpid (pid, &raw, WNOHANG) == pid)
-    {
-        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
-        return false;
-    }
-    return true;
+    return child.isRunning();
 }
 
 std::optional<int> AppProcess::waitForExit (int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (isRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::Thread::sleep (10);
-    return status;
+    return child.waitForExit (timeoutMs);
 }
 
 void AppProcess::interrupt()
 {
-    if (isRunning())
-        kill (pid, SIGINT);
-}
-
-juce::String AppProcess::readStderr() const
-{
-    return stderrFile.loadFileAsString();
+    child.interrupt();
 }
 
 juce::String AppProcess::findWindow (int timeoutMs)
@@ -95,8 +55,8 @@ juce::String AppProcess::findWindow (int timeoutMs)
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline && isRunning())
     {
-        const auto window = xdotool ({ "search", "--onlyvisible", "--pid", juce::String (pid), "--name",
-                                       "^Firmware Updater$" })
+        const auto window = xdotool ({ "search", "--onlyvisible", "--pid", juce::String (child.processId()),
+                                       "--name", "^" + juce::String (view::layout::windowTitle) + "$" })
                                 .trim()
                                 .upToFirstOccurrenceOf ("\n", false, false);
         if (window.isNotEmpty())
@@ -109,14 +69,12 @@ juce::String AppProcess::findWindow (int timeoutMs)
 
 juce::String AppProcess::xdotool (const juce::StringArray& arguments) const
 {
-    juce::StringArray command;
-    if (display.isNotEmpty())
-        command.addArray ({ "env", "DISPLAY=" + display });
-    command.add ("xdotool");
+    juce::StringArray command { "xdotool" };
     command.addArray (arguments);
-
-    int exitCode = 0;
-    return runProgram (command, exitCode);
+    return ChildProgram::run ({ command, display.isNotEmpty() ? juce::StringArray { "DISPLAY=" + display }
+                                                              : juce::StringArray {} },
+                              5000)
+        .output;
 }
 
 bool AppProcess::waitForWindow (int timeoutMs)
@@ -171,11 +129,27 @@ std::optional<int> AppProcess::waitForExitWithPointerMoving (int timeoutMs)
     return waitForExit (0);
 }
 
+std::optional<int> AppProcess::closeAndWaitForExit (double answerMs, int clicks)
+{
+    if (! clickCloseButton())
+        return waitForExit (0);
+    return waitForExitAfterClose (answerMs, clicks);
+}
+
+std::optional<int> AppProcess::waitForExitAfterClose (double answerMs, int clicks)
+{
+    auto status = waitForExitWithPointerMoving (juce::roundToInt (answerMs));
+    for (int click = 1; click < clicks && ! status.has_value(); ++click)
+    {
+        clickCloseButton();
+        status = waitForExitWithPointerMoving (juce::roundToInt (answerMs));
+    }
+    return status.has_value() ? status : waitForExitWithPointerMoving (10000);
+}
+
 juce::Point<int> AppProcess::closeButtonCentre()
 {
-    // JUCE draws the title bar itself: 26 pixels high inside a 4-pixel border, the close button at its
-    // right end, 23 pixels wide with a gap of 5 before the border.
-    return { 650 - 4 - 5 - 12, 4 + 13 };
+    return { view::layout::closeButton.centreX(), view::layout::closeButton.centreY() };
 }
 
 bool AppProcess::clickCloseButton (int timeoutMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProgram.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -9,7 +11,9 @@
 namespace testing_support
 {
 
-/** One run of a program of build/bin as a child process, for the black-box tests. */
+/** One run of a program of build/bin as a child process (see ChildProgram: no real MIDI port reachable),
+    for the black-box tests, with the clicks a user would make into its main window (xdotool, X11 only).
+*/
 class AppProcess
 {
 public:
@@ -29,8 +33,8 @@ public:
     /** Asks the program to quit the way a desktop does (SIGINT: JUCE quits its loop and runs shutdown). */
     void interrupt();
 
-    /** Everything the process wrote to stderr so far (read once it has ended). */
-    juce::String readStderr() const;
+    /** Everything the process wrote to stdout and stderr so far (read once it has ended). */
+    juce::String readOutput() const { return child.readOutput(); }
 
     double millisecondsSinceStart() const;
 
@@ -53,6 +57,17 @@ public:
 
     /** The exit status once the program has ended within timeoutMs, the pointer moving meanwhile. */
     std::optional<int> waitForExitWithPointerMoving (int timeoutMs);
+
+    /** Clicks the close button as a user would, again if a click goes unanswered for answerMs, and waits
+        for the program to end: its status, nothing if it still runs after the last click's answerMs and a
+        further 10 s. A click that X never hands to the program (one sent while the window is still being
+        mapped, or one JUCE leaves in Xlib's queue, see nudgePointer) is not the program's doing; a user
+        would click again. millisecondsAtLastClick then tells when the click that counted went out.
+    */
+    std::optional<int> closeAndWaitForExit (double answerMs, int clicks = 3);
+
+    /** Waits for the program to end after a close click already made, clicking again as above. */
+    std::optional<int> waitForExitAfterClose (double answerMs, int clicks = 3);
 
     /** Where clickCloseButton clicks, relative to the window's top-left corner. */
     static juce::Point<int> closeButtonCentre();
@@ -81,11 +96,10 @@ private:
     /** Runs xdotool with the arguments on the program's display; its output. */
     juce::String xdotool (const juce::StringArray& arguments) const;
 
-    pid_t pid = -1;
-    std::optional<int> status;
-    juce::File stderrFile;
-    juce::String display;
+    // In this order: the clock starts before the program does.
     double startedAt = 0;
+    juce::String display;
+    ChildProgram child;
     std::optional<double> lastClickAt;
     bool nudgedRight = false;
 };

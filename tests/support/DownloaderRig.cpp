@@ -3,6 +3,8 @@
 #include "message/Messages.h"
 #include "midi/Packing.h"
 
+#include <algorithm>
+
 namespace testing_support
 {
 
@@ -48,42 +50,22 @@ firmware::Sha256::Digest digestOf (const Image& image)
     return hash.finish();
 }
 
-DownloaderRig::DownloaderRig (bool autoUpdate, const downloader::Pauses& pauses)
-    : downloader (
-          std::make_unique<downloader::Downloader> (&controller, &link, autoUpdate, pauses, &expectedDigest))
+void findPedal (downloader::Downloader& downloader)
 {
+    downloader.handle (message::ModelIdResponse (testModelId));
 }
 
-void DownloaderRig::findPedal()
+void requestUpdate (downloader::Downloader& downloader, const Image& image)
 {
-    downloader->handle (message::ModelIdResponse (testModelId));
-}
-
-void DownloaderRig::requestUpdate (const Image& image)
-{
-    requestUpdate (image, digestOf (image));
-}
-
-void DownloaderRig::expectDigest (const firmware::Sha256::Digest& expected)
-{
-    // A transfer's thread reads the digest at its start; it stops being "transferring" only after that.
-    if (! downloader->isTransferring())
-        expectedDigest = expected;
-}
-
-void DownloaderRig::requestUpdate (const Image& image, const firmware::Sha256::Digest& expected)
-{
-    expectDigest (expected);
-
     const auto count = static_cast<juce::uint32> (image.size());
 
-    downloader->handle (message::UpdateRequest());
+    downloader.handle (message::UpdateRequest());
     for (juce::uint32 index = 0; index < count; ++index)
-        downloader->handle (message::NextPackageResponse (index, count, image[index]));
-    downloader->handle (message::NextPackageResponse (count, count, {}));
+        downloader.handle (message::NextPackageResponse (index, count, image[index]));
+    downloader.handle (message::NextPackageResponse (count, count, {}));
 }
 
-bool DownloaderRig::waitForResults (size_t results, int timeoutMs) const
+bool waitForResults (const RecordingController& controller, size_t results, int timeoutMs)
 {
     return controller.waitFor (
         [results] (const std::vector<RecordingController::Entry>& all)
@@ -98,11 +80,12 @@ bool DownloaderRig::waitForResults (size_t results, int timeoutMs) const
         timeoutMs);
 }
 
-double DownloaderRig::destroy()
+std::vector<std::string> afterStreaming (const RecordingController& controller)
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    downloader.reset();
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    auto lines = controller.log();
+    auto last = std::find (lines.begin(), lines.end(), "ProgressUpdate(0.59999999999999998)");
+    return last == lines.end() ? std::vector<std::string>()
+                               : std::vector<std::string> (last + 1, lines.end());
 }
 
 } // namespace testing_support

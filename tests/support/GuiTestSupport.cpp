@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "ChildProgram.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the JUCE headers.
 #include <X11/Xlib.h>
@@ -52,32 +53,9 @@ juce::Point<int> primaryDisplayCentre()
     return display != nullptr ? display->userArea.getCentre() : juce::Point<int>();
 }
 
-juce::String runProgram (const juce::StringArray& arguments, int& exitCode, int timeoutMs)
-{
-    juce::ChildProcess process;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
-    {
-        exitCode = -1;
-        return {};
-    }
-
-    auto output = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (timeoutMs))
-    {
-        process.kill();
-        exitCode = -1;
-        return output;
-    }
-
-    exitCode = static_cast<int> (process.getExitCode());
-    return output;
-}
-
 bool programIsInstalled (const juce::String& name)
 {
-    int exitCode = 0;
-    runProgram ({ "sh", "-c", "command -v " + name.quoted ('\'') }, exitCode);
-    return exitCode == 0;
+    return ChildProgram::run ({ { "sh", "-c", "command -v " + name.quoted ('\'') } }, 5000).status == 0;
 }
 
 } // namespace testing_support

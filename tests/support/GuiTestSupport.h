@@ -45,9 +45,6 @@ ChildClass* findChild (juce::Component& parent)
 /** The centre of the primary display's usable area, where centreWithSize puts a window. */
 juce::Point<int> primaryDisplayCentre();
 
-/** Runs a program to its end and returns its standard output; sets exitCode to -1 when it cannot start. */
-juce::String runProgram (const juce::StringArray& arguments, int& exitCode, int timeoutMs = 5000);
-
 /** True when the named program is found on PATH. */
 bool programIsInstalled (const juce::String& name);
 

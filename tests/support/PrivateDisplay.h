@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ChildProgram.h"
+
 #include <juce_core/juce_core.h>
 
-#include <sys/types.h>
+#include <memory>
 
 namespace testing_support
 {
@@ -33,7 +35,7 @@ public:
     juce::String environmentEntry() const { return "DISPLAY=" + name; }
 
 private:
-    pid_t pid = -1;
+    std::unique_ptr<ChildProgram> server;
     juce::String name;
 };
 

@@ -7,28 +7,6 @@ namespace testing_support
 
 using message::MessageType;
 
-void RecordingListener::post (message::BaseMessage* message)
-{
-    if (mode == Mode::onPost)
-        received.emplace_back (message);
-    else
-        message::Listener::post (message);
-}
-
-void RecordingListener::handle (const message::BaseMessage& message)
-{
-    // Keeping a reference only extends the delivered object's life; it is never changed.
-    received.emplace_back (const_cast<message::BaseMessage*> (&message));
-}
-
-std::vector<std::string> RecordingListener::log() const
-{
-    std::vector<std::string> lines;
-    for (auto& m : received)
-        lines.push_back (describe (*m));
-    return lines;
-}
-
 std::string describe (const message::BaseMessage& m)
 {
     auto quoted = [] (const juce::String& s) { return "(\"" + s.toStdString() + "\")"; };
