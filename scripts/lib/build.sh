@@ -9,9 +9,11 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 
-# configure_and_build FLAVOUR: plain, asan or tsan. Prints the build directory on stdout.
+# configure_and_build FLAVOUR [cmake --build options]: FLAVOUR is plain, asan or tsan. Prints the build
+# directory on stdout.
 configure_and_build() {
     local flavour=$1 dir args=()
+    shift
     case "$flavour" in
         plain) dir="$root/build" ;;
         asan)
@@ -28,7 +30,7 @@ configure_and_build() {
     esac
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${args[@]}" >&2
-    cmake --build "$dir" >&2
+    cmake --build "$dir" "$@" >&2
     echo "$dir"
 }
 

@@ -1,23 +1,7 @@
 #include "GuiTestSupport.h"
 
-// Last: Xlib's macros (None, Bool, ...) would break the JUCE headers.
-#include <X11/Xlib.h>
-
 namespace testing_support
 {
-
-bool hasDisplay()
-{
-    static const bool available = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-        XCloseDisplay (display);
-        return true;
-    }();
-    return available;
-}
 
 juce::File snapshotDirectory()
 {
