@@ -4,6 +4,10 @@ install(TARGETS FirmwareUpdater RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR NSIS)
+# A 64-bit installer for a 64-bit program: it installs into the 64-bit Program Files, and needs no 32-bit
+# Windows layer (Wine's included) to run.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_NAME "Orlix Firmware Updater")
 set(CPACK_PACKAGE_VENDOR "Orlix updater developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -23,7 +23,7 @@ enum class Mode
 };
 
 /** Long enough for a search that finds no port and a shutdown; a manual window is still open after it. */
-constexpr DWORD automaticExitMs = 20000;
+constexpr DWORD automaticExitMs = 12000;
 
 /** -1 as a process exit code. */
 constexpr DWORD failureStatus = 0xffffffffu;
@@ -96,7 +96,7 @@ int wmain (int argc, wchar_t** argv)
     const Row rows[] = {
         { L" --autoupdate", "\"<path with blanks>\" --autoupdate", Mode::automatic },
         { L" --AutoUpdate", "\"<path with blanks>\" --AutoUpdate", Mode::automatic },
-        { L" --autoupdate ", "\"<path with blanks>\" --autoupdate_ (trailing blank)", Mode::manual },
+        { L" --autoupdate ", "\"<path with blanks>\" --autoupdate, then a blank", Mode::manual },
         { L" --autoupdate extra", "\"<path with blanks>\" --autoupdate extra", Mode::manual },
         { L" -autoupdate", "\"<path with blanks>\" -autoupdate", Mode::manual },
         { L"", "\"<path with blanks>\" (no parameter)", Mode::manual },
