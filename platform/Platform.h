@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,8 +40,7 @@ public:
 private:
     std::unique_ptr<Native> native;
 
-    TransferThreadScope (const TransferThreadScope&) = delete;
-    TransferThreadScope& operator= (const TransferThreadScope&) = delete;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransferThreadScope)
 };
 
 /** Stops the MIDI library from writing to stderr about ports that do not exist; missing ports already show
@@ -53,7 +54,11 @@ void silenceMidiLibraryNoise();
 class WindowSupport
 {
 public:
+    WindowSupport() = default;
     virtual ~WindowSupport() = default;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowSupport)
 };
 
 std::unique_ptr<WindowSupport> startWindowSupport();

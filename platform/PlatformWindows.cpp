@@ -27,8 +27,8 @@ std::string wineVersion()
         return {};
 
     using GetVersion = const char* (*) ();
-    auto* getVersion = reinterpret_cast<GetVersion> (
-        reinterpret_cast<void*> (GetProcAddress (ntdll, "wine_get_version")));
+    auto* getVersion =
+        reinterpret_cast<GetVersion> (reinterpret_cast<void*> (GetProcAddress (ntdll, "wine_get_version")));
     return getVersion != nullptr ? std::string ("Wine ") + getVersion() : std::string();
 }
 
@@ -50,6 +50,8 @@ private:
             if (auto* peer = juce::ComponentPeer::getPeer (i))
                 peer->performAnyPendingRepaintsNow();
     }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepaintPump)
 };
 } // namespace
 
@@ -97,12 +99,13 @@ void TransferThreadScope::sleepUntil (Clock::time_point deadline)
         }
 
         // A negative due time is relative, in 100 ns units; round up so as not to wake early.
-        const auto ticks = (std::chrono::duration_cast<std::chrono::nanoseconds> (remaining).count() + 99) / 100;
+        const auto ticks =
+            (std::chrono::duration_cast<std::chrono::nanoseconds> (remaining).count() + 99) / 100;
         LARGE_INTEGER due;
         due.QuadPart = -static_cast<LONGLONG> (ticks);
 
-        if (SetWaitableTimer (native->timer, &due, 0, nullptr, nullptr, FALSE) == 0
-            || WaitForSingleObject (native->timer, INFINITE) != WAIT_OBJECT_0)
+        if (SetWaitableTimer (native->timer, &due, 0, nullptr, nullptr, FALSE) == 0 ||
+            WaitForSingleObject (native->timer, INFINITE) != WAIT_OBJECT_0)
         {
             CloseHandle (native->timer);
             native->timer = nullptr;
