@@ -40,6 +40,7 @@ void Application::assemble (bool autoUpdate)
     midiLink = createMidiLink();
     firmware = std::make_unique<FirmwareClass>();
     controller = std::make_unique<controller::Controller>();
+    windowSupport = platform::startWindowSupport();
     mainWindow = std::make_unique<view::MainUI> (controller.get());
     downloader = std::make_unique<downloader::Downloader> (controller.get(), midiLink.get(), autoUpdate);
     model = std::make_unique<model::Model> (controller.get(), firmware.get());
@@ -63,6 +64,7 @@ void Application::destroyComponents()
     controller.reset();
     model.reset();
     mainWindow.reset();
+    windowSupport.reset();
 }
 
 void Application::initialise (const juce::String& commandLineParameters)

@@ -5,6 +5,7 @@
 #include "firmware/FirmwareClass.h"
 #include "midi/MidiIf.h"
 #include "model/Model.h"
+#include "platform/Platform.h"
 #include "view/MainUI.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,6 +60,7 @@ protected:
     virtual bool prepare() { return true; }
 
 private:
+    std::unique_ptr<platform::WindowSupport> windowSupport;
     std::unique_ptr<view::MainUI> mainWindow;
     std::unique_ptr<downloader::Downloader> downloader;
     std::unique_ptr<model::Model> model;

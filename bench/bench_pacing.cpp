@@ -1,13 +1,16 @@
-// How closely the transfer keeps its pauses: one whole automatic transfer of the embedded image against
-// the simulated pedal, timed by the pedal's arrival times, beside a plain sleep-per-pause loop over the
-// same link as the baseline.
+// How closely the transfer keeps its pauses: whole automatic transfers of the embedded image against the
+// simulated pedal, timed by the pedal's arrival times, beside a plain sleep-per-pause loop over the same
+// link as the baseline.
 //
-//   build/bin/bench_pacing [runs]
+//   build/bin/bench_pacing [rounds]
 //
-// Per run and method it prints the floor that the pauses and the probe mandate, the time from the
-// StartPackage to the SvnRequest, the overhead over the floor, the gaps shorter than their pause (and how
-// many of those left the sender on time, so that the transport shortened them), the departures that left
-// before their pause, and the median, 99th percentile and largest lateness of a gap over its pause.
+// Each round runs both methods, one after the other, and the next round swaps their order, so that a stall
+// of the machine lands in either column alike. Per method it prints the median and the range over the
+// rounds of: the time from the StartPackage to the SvnRequest over the floor that the pauses and the probe
+// mandate, the gaps shorter than their pause (and how many of those left the sender on time, so that the
+// transport shortened them), the departures that left before their pause, and the median, 99th percentile
+// and largest lateness of a gap over its pause. The exit status is 1 when a downloader departure left early
+// or a conversation was incomplete.
 
 #include "downloader/Downloader.h"
 #include "firmware/EmbeddedImageRecord.h"
@@ -15,6 +18,7 @@
 #include "message/Messages.h"
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
+#include "platform/Platform.h"
 #include "sim/SimulatedPedal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +26,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -303,53 +309,120 @@ Figures analyse (const Transfer& transfer)
     return figures;
 }
 
-void print (const Figures& ours, const Figures& baseline)
+double overheadPercent (const Figures& f)
 {
-    if (! ours.complete || ! baseline.complete)
+    return 100.0 * (f.measuredMs - f.floorMs) / f.floorMs;
+}
+
+/** One figure over the rounds: its median and its range. */
+struct Spread
+{
+    double median = 0.0, low = 0.0, high = 0.0;
+};
+
+Spread spreadOf (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    const auto median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    return { median, values.front(), values.back() };
+}
+
+using Figure = std::function<double (const Figures&)>;
+
+void printRow (const char* name, const char* unit, const std::vector<Figures>& ours,
+               const std::vector<Figures>& baseline, const Figure& figure)
+{
+    auto column = [&] (const std::vector<Figures>& rounds)
     {
-        std::printf ("incomplete conversation at the pedal: downloader %s, baseline %s\n",
-                     ours.complete ? "complete" : "incomplete",
-                     baseline.complete ? "complete" : "incomplete");
-        return;
-    }
+        std::vector<double> values;
+        for (auto& f : rounds)
+            values.push_back (figure (f));
+        return spreadOf (values);
+    };
 
-    auto overhead = [] (const Figures& f) { return 100.0 * (f.measuredMs - f.floorMs) / f.floorMs; };
+    const auto a = column (ours), b = column (baseline);
+    std::printf ("%-30s %9.3f %-2s [%8.3f .. %8.3f]   %9.3f %-2s [%8.3f .. %8.3f]\n", name, a.median, unit,
+                 a.low, a.high, b.median, unit, b.low, b.high);
+}
 
-    std::printf ("%-32s %14s %14s\n", "", "downloader", "sleep loop");
-    std::printf ("%-32s %11.3f ms %11.3f ms\n", "floor (pauses + probe)", ours.floorMs, baseline.floorMs);
-    std::printf ("%-32s %11.3f ms %11.3f ms\n", "StartPackage to SvnRequest", ours.measuredMs,
-                 baseline.measuredMs);
-    std::printf ("overhead %-23s %12.3f %% %12.3f %%   (downloader/baseline %.2f)\n", "over the floor",
-                 overhead (ours), overhead (baseline), overhead (ours) / overhead (baseline));
-    std::printf ("%-32s %14d %14d\n", "gaps shorter than pause", ours.earlyGaps, baseline.earlyGaps);
-    std::printf ("%-32s %14d %14d\n", "  of these, left on time", ours.earlyGapsAfterTimelyDeparture,
-                 baseline.earlyGapsAfterTimelyDeparture);
-    std::printf ("%-32s %14d %14d\n", "departures before their pause", ours.earlyDepartures,
-                 baseline.earlyDepartures);
-    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness median", ours.medianLatenessMs,
-                 baseline.medianLatenessMs);
-    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness p99", ours.p99LatenessMs, baseline.p99LatenessMs);
-    std::printf ("%-32s %11.3f ms %11.3f ms\n", "lateness max", ours.maxLatenessMs, baseline.maxLatenessMs);
+void print (const std::vector<Figures>& ours, const std::vector<Figures>& baseline)
+{
+    std::printf ("\n%-30s %-32s   %-32s\n", "median [range] over the rounds", "downloader", "sleep loop");
+    printRow ("floor (pauses + probe)", "ms", ours, baseline, [] (auto& f) { return f.floorMs; });
+    printRow ("StartPackage to SvnRequest", "ms", ours, baseline, [] (auto& f) { return f.measuredMs; });
+    printRow ("overhead over the floor", "%", ours, baseline, overheadPercent);
+    printRow ("gaps shorter than pause", "", ours, baseline, [] (auto& f) { return f.earlyGaps; });
+    printRow ("  of these, left on time", "", ours, baseline,
+              [] (auto& f) { return f.earlyGapsAfterTimelyDeparture; });
+    printRow ("departures before pause", "", ours, baseline, [] (auto& f) { return f.earlyDepartures; });
+    printRow ("lateness median", "ms", ours, baseline, [] (auto& f) { return f.medianLatenessMs; });
+    printRow ("lateness p99", "ms", ours, baseline, [] (auto& f) { return f.p99LatenessMs; });
+    printRow ("lateness max", "ms", ours, baseline, [] (auto& f) { return f.maxLatenessMs; });
+
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back (overheadPercent (ours[i]) / overheadPercent (baseline[i]));
+    const auto ratio = spreadOf (ratios);
+    std::printf ("overhead ratio downloader/loop, per round: median %.2f [%.2f .. %.2f]\n", ratio.median,
+                 ratio.low, ratio.high);
+}
+
+/** Whether the system grants a transfer thread its raised priority here; asked on a thread of its own. */
+bool transferThreadGetsRaisedPriority()
+{
+    bool raised = false;
+    std::thread probe ([&raised] { raised = platform::TransferThreadScope().hasRaisedPriority(); });
+    probe.join();
+    return raised;
 }
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 1;
+    const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto image = embeddedPackages();
-    std::printf ("pacing of an automatic transfer of %d packages, from the simulated pedal's arrival times\n",
-                 static_cast<int> (image.size()));
+    const auto layer = platform::compatibilityLayer();
+    std::printf (
+        "pacing of an automatic transfer of %d packages, from the simulated pedal's arrival times%s%s\n",
+        static_cast<int> (image.size()), layer.empty() ? "" : ", under ", layer.c_str());
+    std::printf ("transfer thread priority: %s\n",
+                 transferThreadGetsRaisedPriority() ? "raised" : "the default (the system refused more)");
 
-    for (int run = 1; run <= runs; ++run)
+    std::vector<Figures> ours, baseline;
+    for (int round = 1; round <= rounds; ++round)
     {
-        std::printf ("\nrun %d of %d\n", run, runs);
-        const auto ours = analyse (transferWithDownloader (image));
-        const auto baseline = analyse (transferWithSleeps (image));
-        print (ours, baseline);
+        const bool downloaderFirst = round % 2 == 1;
+        std::printf ("round %d of %d: %s first\n", round, rounds,
+                     downloaderFirst ? "downloader" : "sleep loop");
+        std::fflush (stdout);
+
+        if (downloaderFirst)
+        {
+            ours.push_back (analyse (transferWithDownloader (image)));
+            baseline.push_back (analyse (transferWithSleeps (image)));
+        }
+        else
+        {
+            baseline.push_back (analyse (transferWithSleeps (image)));
+            ours.push_back (analyse (transferWithDownloader (image)));
+        }
+
+        if (! ours.back().complete || ! baseline.back().complete)
+        {
+            std::printf ("incomplete conversation at the pedal: downloader %s, baseline %s\n",
+                         ours.back().complete ? "complete" : "incomplete",
+                         baseline.back().complete ? "complete" : "incomplete");
+            return 1;
+        }
     }
 
-    return 0;
+    print (ours, baseline);
+
+    const bool anyEarly =
+        std::any_of (ours.begin(), ours.end(), [] (auto& f) { return f.earlyDepartures > 0; });
+    return anyEarly ? 1 : 0;
 }

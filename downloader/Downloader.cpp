@@ -4,12 +4,6 @@
 #include "message/Messages.h"
 #include "midi/SysExProtocol.h"
 
-#include <thread>
-
-#if JUCE_LINUX
-#include <sys/prctl.h>
-#endif
-
 namespace downloader
 {
 
@@ -204,11 +198,8 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
 
 void Downloader::run()
 {
-#if JUCE_LINUX
-    // By default the kernel may wake a sleeping thread up to 50 us late, to gather wake-ups; over the
-    // hundreds of pauses of a transfer that slack alone would eat a good part of the pacing budget.
-    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+    // Precise pauses, a prompt wake-up and an awake computer for exactly as long as this thread runs.
+    threadScope = std::make_unique<platform::TransferThreadScope>();
 
     progress = 0.0;
 
@@ -221,6 +212,7 @@ void Downloader::run()
         }
     }
 
+    threadScope.reset();
     transferring = false;
 }
 
@@ -394,7 +386,7 @@ bool Downloader::pauseFor (std::chrono::milliseconds length)
         // often as needed; the last stretch is slept to the deadline in one go, short enough for a stop
         // to wait for it.
         if (remaining <= precisePauseSlice)
-            std::this_thread::sleep_until (deadline);
+            threadScope->sleepUntil (deadline);
         else
             wait (static_cast<int> (
                 std::chrono::duration_cast<std::chrono::milliseconds> (remaining - precisePauseSlice)

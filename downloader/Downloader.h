@@ -4,9 +4,11 @@
 #include "downloader/ImageDigestCheck.h"
 #include "downloader/Pauses.h"
 #include "midi/MidiIf.h"
+#include "platform/Platform.h"
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace downloader
 {
@@ -132,6 +134,9 @@ private:
     Clock::time_point pauseOrigin;
 
     std::atomic<bool> transferring { false };
+
+    /** Exists while run does, on the transfer thread. */
+    std::unique_ptr<platform::TransferThreadScope> threadScope;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)
 };

@@ -1,32 +1,12 @@
 #include "midi/JucePortSystem.h"
 
-#if JUCE_LINUX
-#include <alsa/asoundlib.h>
-#endif
+#include "platform/Platform.h"
 
 namespace midi
 {
 
 namespace
 {
-#if JUCE_LINUX
-// Without a sequencer device every ALSA call prints "cannot open /dev/snd/seq" to stderr; a missing
-// sequencer already shows as an empty port list, which is all the link needs to know.
-void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-void silenceAlsaOnce()
-{
-#if JUCE_LINUX
-    static const bool silenced = []
-    {
-        snd_lib_error_set_handler (ignoreAlsaError);
-        return true;
-    }();
-    juce::ignoreUnused (silenced);
-#endif
-}
-
 class JuceInputPort : public InputPort
 {
 public:
@@ -59,7 +39,8 @@ private:
 
 JucePortSystem::JucePortSystem()
 {
-    silenceAlsaOnce();
+    // A missing MIDI service already shows as an empty port list, which is all the link needs to know.
+    platform::silenceMidiLibraryNoise();
 }
 
 juce::Array<juce::MidiDeviceInfo> JucePortSystem::getInputs()

@@ -1,24 +1,8 @@
 #include "GuiTestSupport.h"
 #include "ChildProgram.h"
 
-// Last: Xlib's macros (None, Bool, ...) would break the JUCE headers.
-#include <X11/Xlib.h>
-
 namespace testing_support
 {
-
-bool hasDisplay()
-{
-    static const bool available = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-        XCloseDisplay (display);
-        return true;
-    }();
-    return available;
-}
 
 juce::File snapshotDirectory()
 {

@@ -12,6 +12,11 @@ namespace testing_support
 */
 bool hasDisplay();
 
+/** Readies the window system for a test process, before JUCE starts; defined per system
+    (TestDisplayLinux.cpp, TestDisplayWindows.cpp), as is hasDisplay.
+*/
+void prepareDisplayForTests();
+
 /** The folder next to build/bin that collects the snapshots for people to look at. */
 juce::File snapshotDirectory();
 

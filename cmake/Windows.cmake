@@ -1,0 +1,44 @@
+# What the Windows target needs beyond the shared setup. Included from the top-level CMakeLists.txt.
+
+# Image codecs: Debian's JUCE leaves libpng and libjpeg to the system, and Debian ships neither for MinGW.
+# The program itself decodes and encodes no images, so the Windows build carries no codec: JUCE's loaders
+# compile against the host's libpng and libjpeg headers (plain API declarations, copied here so that no
+# other host header can leak in), and platform/NoImageCodecsWindows.cpp answers every call with a failure
+# that it reports on stderr.
+set(codec_headers ${CMAKE_BINARY_DIR}/codec-headers)
+file(COPY /usr/include/libpng16/png.h /usr/include/libpng16/pngconf.h /usr/include/libpng16/pnglibconf.h
+          /usr/include/jpeglib.h /usr/include/jmorecfg.h /usr/include/jerror.h /usr/include/jpegint.h
+          /usr/include/x86_64-linux-gnu/jconfig.h
+     DESTINATION ${codec_headers})
+target_include_directories(updater_core PRIVATE ${codec_headers})
+
+# juce_gui_basics alone holds more sections than a COFF object allows by default.
+target_compile_options(updater_core PRIVATE -Wa,-mbig-obj)
+
+# The product's icon and version record, embedded as a Windows resource. The icon is the Linux package's
+# SVG, rendered at the sizes Windows asks for.
+set(UPDATER_ICON ${CMAKE_BINARY_DIR}/icon/FirmwareUpdater.ico)
+set(icon_svg ${PROJECT_SOURCE_DIR}/packaging/orlix-firmware-updater.svg)
+set(icon_pngs)
+foreach(size 16 32 48 256)
+  list(APPEND icon_pngs ${CMAKE_BINARY_DIR}/icon/${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${UPDATER_ICON}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icon
+  COMMAND rsvg-convert -w 16 -h 16 ${icon_svg} -o ${CMAKE_BINARY_DIR}/icon/16.png
+  COMMAND rsvg-convert -w 32 -h 32 ${icon_svg} -o ${CMAKE_BINARY_DIR}/icon/32.png
+  COMMAND rsvg-convert -w 48 -h 48 ${icon_svg} -o ${CMAKE_BINARY_DIR}/icon/48.png
+  COMMAND rsvg-convert -w 256 -h 256 ${icon_svg} -o ${CMAKE_BINARY_DIR}/icon/256.png
+  COMMAND convert ${icon_pngs} ${UPDATER_ICON}
+  DEPENDS ${icon_svg}
+  VERBATIM)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/FirmwareUpdater.rc.in
+               ${CMAKE_BINARY_DIR}/FirmwareUpdater.rc @ONLY)
+# The icon is listed beside the resource script so that each program's build makes it first.
+set(UPDATER_APP_RESOURCES ${CMAKE_BINARY_DIR}/FirmwareUpdater.rc ${UPDATER_ICON})
+set_source_files_properties(${CMAKE_BINARY_DIR}/FirmwareUpdater.rc PROPERTIES OBJECT_DEPENDS ${UPDATER_ICON})
+
+# GoogleTest for the target, from the sources that libgtest-dev ships; it names its targets as
+# find_package(GTest) does.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)

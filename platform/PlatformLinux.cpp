@@ -1,0 +1,110 @@
+#include "platform/Platform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace platform
+{
+
+namespace
+{
+/** Nice value tried when the process may not take a real-time policy. */
+constexpr int raisedNiceValue = -10;
+
+/** Asks for the lowest real-time priority, which already runs ahead of every ordinary thread (a CPU hog
+    included), then for a better nice value. Unprivileged processes usually get neither; that is fine, the
+    pauses stay correct, only more exposed to a busy machine.
+*/
+bool raiseCurrentThreadPriority()
+{
+    sched_param parameters {};
+    parameters.sched_priority = sched_get_priority_min (SCHED_FIFO);
+    if (pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0)
+        return true;
+
+    const auto threadId = static_cast<id_t> (syscall (SYS_gettid));
+    return setpriority (PRIO_PROCESS, threadId, raisedNiceValue) == 0;
+}
+
+void setScreenSaverEnabled (bool enabled)
+{
+    // Desktop belongs to the message thread. Posted after a quit, the call is dropped with its message,
+    // which is what the end of the program wants anyway.
+    // Without an X display (a headless test) there is no screen saver, and JUCE would hand Xlib a null
+    // display.
+    juce::MessageManager::callAsync (
+        [enabled]
+        {
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+                juce::Desktop::setScreenSaverEnabled (enabled);
+        });
+}
+
+void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+
+struct TransferThreadScope::Native
+{
+    bool raisedPriority = false;
+};
+
+TransferThreadScope::TransferThreadScope()
+    : native (std::make_unique<Native>())
+{
+    // By default the kernel may wake a sleeping thread up to 50 us late, to gather wake-ups; over the
+    // hundreds of pauses of a transfer that slack alone would eat a good part of the pacing budget.
+    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    native->raisedPriority = raiseCurrentThreadPriority();
+
+    // JUCE keeps the display awake (the X screen saver); suspending the whole system is the desktop
+    // session's business, which JUCE does not reach.
+    setScreenSaverEnabled (false);
+}
+
+TransferThreadScope::~TransferThreadScope()
+{
+    setScreenSaverEnabled (true);
+}
+
+void TransferThreadScope::sleepUntil (Clock::time_point deadline)
+{
+    // clock_nanosleep on the monotonic clock: never early, and with the slack above, prompt.
+    std::this_thread::sleep_until (deadline);
+}
+
+bool TransferThreadScope::hasRaisedPriority() const noexcept
+{
+    return native->raisedPriority;
+}
+
+void silenceMidiLibraryNoise()
+{
+    // Without a sequencer device every ALSA call prints "cannot open /dev/snd/seq" to stderr.
+    static const bool silenced = []
+    {
+        snd_lib_error_set_handler (ignoreAlsaError);
+        return true;
+    }();
+    juce::ignoreUnused (silenced);
+}
+
+std::unique_ptr<WindowSupport> startWindowSupport()
+{
+    return std::make_unique<WindowSupport>();
+}
+
+std::string compatibilityLayer()
+{
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+# Shared by the scripts that run the Windows build: Wine in a scratch prefix inside build-windows/ (never
+# ~/.wine), on an Xvfb of its own. Sourced after scripts/lib/build.sh, not run.
+
+# start_wine: sets WINEPREFIX and WINE (the loader for 64-bit programs), starts the display and the prefix's
+# wineserver, and stops both when the calling script exits.
+start_wine() {
+    export WINEPREFIX="$root/build-windows/wine-prefix"
+    # No debug channels, and no offer to download Mono or Gecko into the prefix: nothing here needs them.
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    WINE=/usr/lib/wine/wine64
+    [[ -x "$WINE" ]] || WINE=$(command -v wine64 || command -v wine)
+
+    # A display of our own: ensure_display starts one when DISPLAY is unset.
+    unset DISPLAY
+    ensure_display
+    # One wineserver for the whole run instead of one per program; ensure_display's trap stops Xvfb.
+    # (-p fails when the prefix's server already runs, which is as good.)
+    trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT
+    wineserver -p 2>/dev/null || true
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+        "$WINE" wineboot --init >/dev/null 2>&1
+    fi
+    # Without a window manager Wine waits about 2 s for each closing window (JUCE's shadows included) unless
+    # its windows are unmanaged.
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
