@@ -401,25 +401,16 @@ TEST (UpdaterProgressBar, AFinishedBarIsDrawnFullAndStill)
     EXPECT_NE (right, renderAt (0.0).getPixelAt (195, 15));
 }
 
-TEST (UpdaterProgressBar, ABarPastTheEndReadsOneHundredPercent)
+TEST_F (UpdaterPanel, ABarPastTheEndReadsOneHundredPercent)
 {
-    // The eighth failed search for the restarted pedal leaves the bar here, by repeated addition of 0.05.
+    // The eighth failed search for the restarted pedal leaves the progress here, by repeated addition.
     const double failedSearches = 1.0000000000000002;
 
-    view::UpdaterLookAndFeel ours;
-    auto snapshot = [&ours] (double value)
+    auto barShowing = [this] (double progress)
     {
-        // The bar takes up its value on its own timer, as in the window; it clamps only at construction.
-        double shared = 0.0;
-        juce::ProgressBar bar (shared);
-        bar.setLookAndFeel (&ours);
-        bar.setSize (200, 30);
-        bar.setVisible (true);
-        shared = value;
-        pumpMessages (150);
-        auto image = bar.createComponentSnapshot (bar.getLocalBounds());
-        bar.setLookAndFeel (nullptr);
-        return image;
+        panel->handle (message::ProgressUpdate (progress));
+        auto& bar = panel->getProgressBar();
+        return bar.createComponentSnapshot (bar.getLocalBounds());
     };
     auto samePixels = [] (const juce::Image& a, const juce::Image& b)
     {
@@ -430,17 +421,17 @@ TEST (UpdaterProgressBar, ABarPastTheEndReadsOneHundredPercent)
         return true;
     };
 
-    const auto atOne = snapshot (1.0);
-    EXPECT_TRUE (samePixels (snapshot (failedSearches), atOne)) << "the failed bar must look like a full one";
+    const auto full = barShowing (1.0);
+    EXPECT_TRUE (samePixels (barShowing (failedSearches), full))
+        << "a failed update's bar reads like a full one";
 
     // The control: text is drawn at all on this machine (fonts found), so the comparison above sees it.
-    auto drawn = [&ours] (const juce::String& text)
+    auto& bar = panel->getProgressBar();
+    auto drawn = [&bar] (const juce::String& text)
     {
-        double value = 0.999;
-        juce::ProgressBar bar (value);
-        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Image image (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
         juce::Graphics g (image);
-        ours.drawProgressBar (g, bar, 200, 30, value, text);
+        bar.getLookAndFeel().drawProgressBar (g, bar, bar.getWidth(), bar.getHeight(), 0.5, text);
         return image;
     };
     ASSERT_FALSE (samePixels (drawn ("100%"), drawn ({})));
