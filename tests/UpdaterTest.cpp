@@ -54,6 +54,15 @@ PanelState stateOf (const view::Updater& panel)
 
 const PanelState initialState { initialDescription, "Device: ", "", true, 0.0 };
 
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 struct Fixture : public ::testing::Test
 {
     Fixture() { panel->setSize (contentWidth, contentHeight); }
@@ -368,14 +377,6 @@ TEST (UpdaterProgressBar, AFinishedBarIsDrawnFullAndStill)
         look.drawProgressBar (g, bar, 200, 30, 1.0, "100%");
         return image;
     };
-    auto samePixels = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
 
     // JUCE's own V3 look animates a bar at 1.0 as if the amount were unknown: the control for this test.
     juce::LookAndFeel_V3 plain;
@@ -411,14 +412,6 @@ TEST_F (UpdaterPanel, ABarPastTheEndReadsOneHundredPercent)
         panel->handle (message::ProgressUpdate (progress));
         auto& bar = panel->getProgressBar();
         return bar.createComponentSnapshot (bar.getLocalBounds());
-    };
-    auto samePixels = [] (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     };
 
     const auto full = barShowing (1.0);
