@@ -1,3 +1,4 @@
+#include "view/Layout.h"
 #include "view/Updater.h"
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
@@ -18,8 +19,9 @@ using testing_support::GuiControllerSpy;
 using testing_support::pumpMessages;
 using testing_support::pumpUntil;
 
-constexpr int contentWidth = 642;
-constexpr int contentHeight = 236;
+// The panel as the main window holds it.
+constexpr int contentWidth = view::layout::panelInWindow.width;
+constexpr int contentHeight = view::layout::panelInWindow.height;
 
 const juce::String initialDescription ("This software updater will update your Firmware");
 const juce::String
