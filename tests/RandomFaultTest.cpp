@@ -150,7 +150,8 @@ TEST_P (RandomFaults, SuccessExactlyWhenThePedalRunsTheNewFirmware)
 
     // One line per seed, for the tally of outcomes that scripts/random-faults prints.
     std::cout << "outcome " << scenario.name << ": status " << status << ", pedal runs " << truth
-              << (status != 0 && truth == imageRevision ? ", excused: " + excuse : juce::String()) << std::endl;
+              << (status != 0 && truth == imageRevision ? ", excused: " + excuse : juce::String())
+              << std::endl;
 
     if (status == 0)
     {

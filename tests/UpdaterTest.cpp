@@ -1,8 +1,8 @@
-#include "view/Layout.h"
 #include "view/Updater.h"
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
 #include "support/RecordingListener.h"
+#include "view/Layout.h"
 
 #include <gtest/gtest.h>
 
