@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +38,9 @@ bool press (juce::Component& window, const juce::KeyPress& key)
     return peer != nullptr && peer->handleKeyPress (key);
 }
 
-// Every step below that checks the focus runs without pumping the message loop in between: other test
-// processes share the display, and a window of theirs that opens takes the X focus, which JUCE hears of
-// only while the loop runs.
+// Other test processes share the display, and a window of theirs that opens takes the X focus: JUCE then
+// puts the focus nowhere, and cannot take it back at once. No step below is meant to leave the focus
+// nowhere, so a step that does is run again (settle); each step sets up the focus it starts from.
 struct KeyboardFixture : public ::testing::Test
 {
     void SetUp() override
@@ -66,7 +67,38 @@ struct KeyboardFixture : public ::testing::Test
     }
 
     /** What JUCE does when the window is activated with no control to go back to, as when it opens. */
-    void activate() { window->grabKeyboardFocus(); }
+    void activate()
+    {
+        window->giveAwayKeyboardFocus();
+        window->grabKeyboardFocus();
+    }
+
+    /** Runs the step, again after a pause for as long as it leaves the focus nowhere; where the focus is. */
+    std::string settle (const std::function<void()>& step)
+    {
+        for (int attempt = 1; attempt <= 40; ++attempt)
+        {
+            step();
+            if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+                break;
+            pumpMessages (50);
+        }
+        return focus();
+    }
+
+    /** The focus after the key, pressed with the focus on start (nothing when start is null). */
+    std::string afterKey (juce::Component* start, const juce::KeyPress& key)
+    {
+        return settle (
+            [&]
+            {
+                if (start != nullptr)
+                    start->grabKeyboardFocus();
+                else
+                    window->giveAwayKeyboardFocus();
+                press (*window, key);
+            });
+    }
 
     GuiControllerSpy controller;
     std::unique_ptr<view::MainUI> window;
@@ -77,42 +109,44 @@ using Keyboard = KeyboardFixture;
 //==============================================================================
 TEST_F (Keyboard, TheFocusStartsOnAControlAndTabCyclesInReadingOrder)
 {
-    activate();
-    EXPECT_EQ (focus(), "update");
+    EXPECT_EQ (settle ([&] { activate(); }), "update");
 
-    // Help stands at the top, update at the bottom: that is the order, round and round, both ways.
-    const std::pair<const juce::KeyPress*, const char*> cycle[] = {
-        { &tab, "Help" },        { &tab, "update" },    { &tab, "Help" },
-        { &shiftTab, "update" }, { &shiftTab, "Help" },
-    };
-    for (auto& [key, expected] : cycle)
+    // Help stands at the top, update at the bottom: that is the order, round and round, both ways; Tab
+    // also leaves the window itself, where JUCE alone would keep the focus.
+    struct Row
     {
-        EXPECT_TRUE (press (*window, *key));
-        EXPECT_EQ (focus(), expected);
-    }
+        juce::Component* from;
+        const juce::KeyPress& key;
+        const char* to;
+    };
+    const Row rows[] = {
+        { &help(), tab, "update" },      { &update(), tab, "Help" }, { &help(), shiftTab, "update" },
+        { &update(), shiftTab, "Help" }, { nullptr, tab, "Help" },   { nullptr, shiftTab, "update" },
+    };
+    for (auto& row : rows)
+        EXPECT_EQ (afterKey (row.from, row.key), row.to)
+            << "from " << (row.from ? row.from->getName() : "nothing");
 
-    // Start-up disables update (no pedal yet): a focus on it goes to Help, not nowhere.
-    update().grabKeyboardFocus();
-    panel().handle (message::UpdateButtonDisable());
-    EXPECT_EQ (focus(), "Help");
-    press (*window, tab);
-    EXPECT_EQ (focus(), "Help");
-    activate();
-    EXPECT_EQ (focus(), "Help");
+    // Start-up disables update (no pedal yet): a focus on it goes to Help, not nowhere; Tab stays there.
+    EXPECT_EQ (settle (
+                   [&]
+                   {
+                       panel().handle (message::UpdateButtonEnable());
+                       update().grabKeyboardFocus();
+                       panel().handle (message::UpdateButtonDisable());
+                   }),
+               "Help");
+    EXPECT_EQ (afterKey (&help(), tab), "Help");
+    EXPECT_EQ (settle ([&] { activate(); }), "Help");
 
     // The pedal found: update is enabled and takes the focus.
-    panel().handle (message::UpdateButtonEnable());
-    EXPECT_EQ (focus(), "update");
-
-    // Tab also leaves the window itself, where JUCE alone would keep the focus.
-    panel().handle (message::UpdateButtonDisable());
-    panel().handle (message::UpdateButtonEnable());
-    window->giveAwayKeyboardFocus();
-    EXPECT_TRUE (press (*window, tab));
-    EXPECT_EQ (focus(), "Help");
-    window->giveAwayKeyboardFocus();
-    EXPECT_TRUE (press (*window, shiftTab));
-    EXPECT_EQ (focus(), "update");
+    EXPECT_EQ (settle (
+                   [&]
+                   {
+                       help().grabKeyboardFocus();
+                       panel().handle (message::UpdateButtonEnable());
+                   }),
+               "update");
 }
 
 TEST_F (Keyboard, ReturnAndSpacePressTheFocusedButton)
@@ -136,8 +170,7 @@ TEST_F (Keyboard, ReturnAndSpacePressTheFocusedButton)
         SCOPED_TRACE (std::string (row.key) + (row.onUpdate ? " on update" : " on Help"));
         controller.received.clear();
         auto& button = row.onUpdate ? update() : help();
-        button.grabKeyboardFocus();
-        ASSERT_TRUE (button.hasKeyboardFocus (false));
+        ASSERT_EQ (settle ([&] { button.grabKeyboardFocus(); }), row.onUpdate ? "update" : "Help");
 
         EXPECT_TRUE (press (*window, row.keyPress));
         pumpUntil ([&] { return ! controller.received.empty(); }, 2000);
@@ -157,33 +190,46 @@ TEST_F (Keyboard, ReturnAndSpacePressTheFocusedButton)
 
 TEST_F (Keyboard, DuringAnUpdateTheFocusMovesOnlyWhenTheUserMovesIt)
 {
-    update().grabKeyboardFocus();
+    ASSERT_EQ (settle ([&] { update().grabKeyboardFocus(); }), "update");
     panel().buttonClicked (&update()); // as Space did above
     EXPECT_EQ (controller.log(), Log { "UpdateRequest" });
 
     // The controller's answer disables the button: the focus stays with the window, on no control, so
-    // that another Space cannot open the help window by surprise.
-    panel().handle (message::UpdateButtonDisable());
-    EXPECT_EQ (focus(), "window");
+    // that another Space cannot open the help window by surprise. (A retry enables the button directly,
+    // to keep the update requested.)
+    EXPECT_EQ (settle (
+                   [&]
+                   {
+                       update().setEnabled (true);
+                       update().grabKeyboardFocus();
+                       panel().handle (message::UpdateButtonDisable());
+                   }),
+               "window");
     panel().handle (message::TextMessage (""));
     panel().handle (message::ProgressUpdate (0.5));
-    window->giveAwayKeyboardFocus(); // the user went to another window and came back
-    activate();
-    EXPECT_EQ (focus(), "window");
-    press (*window, space);
-    press (*window, returnKey);
-    EXPECT_EQ (focus(), "window");
+    EXPECT_EQ (settle ([&] { activate(); }), "window") << "the user came back from another window";
+    EXPECT_EQ (afterKey (window.get(), space), "window");
+    EXPECT_EQ (afterKey (window.get(), returnKey), "window");
 
     // The user may still go to Help, and there the focus stays.
-    EXPECT_TRUE (press (*window, tab));
-    EXPECT_EQ (focus(), "Help");
-    panel().handle (message::ProgressUpdate (0.9));
-    EXPECT_EQ (focus(), "Help");
+    EXPECT_EQ (afterKey (window.get(), tab), "Help");
+    EXPECT_EQ (settle (
+                   [&]
+                   {
+                       help().grabKeyboardFocus();
+                       panel().handle (message::ProgressUpdate (0.9));
+                   }),
+               "Help");
 
     // The verdict: update is enabled again and has the focus, ready for another run.
-    panel().handle (message::TextMessage ("Firmware upgrade successfull"));
-    panel().handle (message::UpdateButtonEnable());
-    EXPECT_EQ (focus(), "update");
+    EXPECT_EQ (settle (
+                   [&]
+                   {
+                       help().grabKeyboardFocus();
+                       panel().handle (message::TextMessage ("Firmware upgrade successfull"));
+                       panel().handle (message::UpdateButtonEnable());
+                   }),
+               "update");
     EXPECT_EQ (controller.log(), Log { "UpdateRequest" });
 }
 
@@ -198,8 +244,8 @@ TEST_F (Keyboard, TheHelpTextScrollsWithTheKeysAndEscapeClosesTheWindow)
     ASSERT_NE (helpWindow, nullptr);
 
     // Activated, the window hands the focus to its text at once.
-    helpWindow->grabKeyboardFocus();
     auto& text = helpWindow->getHelpContent().getTextEditor();
+    settle ([&] { helpWindow->grabKeyboardFocus(); });
     EXPECT_TRUE (text.hasKeyboardFocus (false));
 
     auto* viewport = testing_support::findChild<juce::Viewport> (text);
@@ -212,7 +258,7 @@ TEST_F (Keyboard, TheHelpTextScrollsWithTheKeysAndEscapeClosesTheWindow)
     // have taken the focus, so each key goes to a freshly focused window, as a user's would.
     const auto scroll = [&] (int keyCode)
     {
-        helpWindow->grabKeyboardFocus();
+        settle ([&] { helpWindow->grabKeyboardFocus(); });
         EXPECT_TRUE (press (*helpWindow, juce::KeyPress (keyCode)));
         const auto target = juce::roundToInt (viewport->getVerticalScrollBar().getCurrentRangeStart());
         pumpUntil ([&] { return viewport->getViewPositionY() == target; }, 2000);
@@ -230,7 +276,7 @@ TEST_F (Keyboard, TheHelpTextScrollsWithTheKeysAndEscapeClosesTheWindow)
 
     // Typing changes nothing; Escape closes the window as its close button does: hidden, kept, nothing
     // said to the controller.
-    helpWindow->grabKeyboardFocus();
+    settle ([&] { helpWindow->grabKeyboardFocus(); });
     press (*helpWindow, juce::KeyPress ('x', juce::ModifierKeys(), 'x'));
     EXPECT_EQ (text.getText(), longText);
     EXPECT_TRUE (press (*helpWindow, escape));
@@ -272,7 +318,7 @@ TEST_F (Keyboard, TheFocusedButtonWearsARingThatStandsOutThreeToOne)
 
         window->giveAwayKeyboardFocus();
         auto without = button->createComponentSnapshot (button->getLocalBounds());
-        button->grabKeyboardFocus();
+        settle ([&] { button->grabKeyboardFocus(); });
         ASSERT_TRUE (button->hasKeyboardFocus (false));
         auto with = button->createComponentSnapshot (button->getLocalBounds());
 

@@ -152,7 +152,7 @@ void Updater::handle (const message::BaseMessage& message)
             updateRequested = false;
             updateButton->setEnabled (true);
 
-            // Back where the keyboard user left off, unless they are working in another window.
+            // Ready for the next press, unless the user is working in another window (the help window).
             if (getTopLevelComponent()->hasKeyboardFocus (true))
                 placeFocus();
             break;
