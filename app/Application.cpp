@@ -77,6 +77,10 @@ void Application::initialise (const juce::String& commandLineParameters)
     automaticMode = isAutomaticMode (commandLineParameters);
     const int manualMode = automaticMode ? 0 : 1;
 
+    // Before the first window, so that it opens at its final size.
+    if (const auto scale = platform::extraDisplayScale(); scale != 1.0)
+        juce::Desktop::getInstance().setGlobalScaleFactor (static_cast<float> (scale));
+
     assemble (automaticMode);
     controller->start (manualMode);
 

@@ -63,6 +63,13 @@ private:
 
 std::unique_ptr<WindowSupport> startWindowSupport();
 
+/** How much larger than JUCE would by itself the windows must be drawn to suit the display: the scale that
+    the desktop states in a way JUCE does not read, or 1.0. On Linux JUCE reads the scale of GNOME's
+    XSETTINGS, gsettings and RandR; a desktop that says 2x only through the X resource Xft.dpi (192) would
+    otherwise get windows of half the size it asks for. Call on the message thread, before the first window.
+*/
+double extraDisplayScale();
+
 /** The name of the compatibility layer the program runs under (for example "Wine 8.0"), or an empty string
     on the system it was built for.
 */

@@ -1,8 +1,10 @@
 #include "platform/Platform.h"
+#include "platform/XResources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -50,6 +52,42 @@ void setScreenSaverEnabled (bool enabled)
 }
 
 void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
+
+/** The X server's resource database (what `xrdb -query` prints), or an empty string without a display.
+
+    Xlib is loaded here as JUCE loads it, at run time: neither the library nor its users link it.
+*/
+std::string readXResourceDatabase()
+{
+    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (xlib == nullptr)
+        return {};
+
+    // Xlib's Display, declared as Xlib declares it; its header's macros would clash with JUCE's names.
+    using Display = struct _XDisplay;
+    using OpenDisplay = Display* (*) (const char*);
+    using ResourceManagerString = char* (*) (Display*);
+    using CloseDisplay = int (*) (Display*);
+    auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
+    auto* resourceManagerString =
+        reinterpret_cast<ResourceManagerString> (dlsym (xlib, "XResourceManagerString"));
+    auto* closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
+
+    std::string database;
+    if (openDisplay != nullptr && resourceManagerString != nullptr && closeDisplay != nullptr)
+    {
+        if (auto* display = openDisplay (nullptr))
+        {
+            // Read when the connection opened; owned by Xlib.
+            if (const auto* text = resourceManagerString (display))
+                database = text;
+            closeDisplay (display);
+        }
+    }
+
+    dlclose (xlib);
+    return database;
+}
 } // namespace
 
 struct TransferThreadScope::Native
@@ -100,6 +138,16 @@ void silenceMidiLibraryNoise()
 std::unique_ptr<WindowSupport> startWindowSupport()
 {
     return std::make_unique<WindowSupport>();
+}
+
+double extraDisplayScale()
+{
+    // Where JUCE found a scale of its own, the desktop said so in a way JUCE follows.
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr || display->scale != 1.0)
+        return 1.0;
+
+    return scaleFromXResources (readXResourceDatabase());
 }
 
 std::string compatibilityLayer()

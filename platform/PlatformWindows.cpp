@@ -136,4 +136,10 @@ std::string compatibilityLayer()
     return wineVersion();
 }
 
+double extraDisplayScale()
+{
+    // JUCE follows each monitor's scale itself (the manifest declares the program per-monitor aware).
+    return 1.0;
+}
+
 } // namespace platform

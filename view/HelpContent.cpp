@@ -15,6 +15,15 @@ HelpContent::HelpContent (juce::String helpText)
 
 HelpContent::~HelpContent() = default;
 
+bool HelpContent::keyPressed (const juce::KeyPress& key)
+{
+    // The text box scrolls in a viewport of its own, which answers these keys as a scroll bar does.
+    for (auto* child : textEditor->getChildren())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            return viewport->keyPressed (key);
+    return false;
+}
+
 void HelpContent::resized()
 {
     textEditor->setBounds (getLocalBounds());

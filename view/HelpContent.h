@@ -19,6 +19,11 @@ public:
 
     void resized() override;
 
+    /** The arrow, page, Home and End keys scroll the text: a read-only juce::TextEditor passes every key
+        on, so they come here.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** For tests and snapshots; the content stays the owner. */
     juce::TextEditor& getTextEditor() const noexcept { return *textEditor; }
 

@@ -15,6 +15,9 @@ constexpr int helpWindowHeight = 400;
 HelpWindow::HelpWindow (juce::String helpText)
     : juce::DocumentWindow (juce::String(), windowBackground, juce::DocumentWindow::closeButton, true)
 {
+    // The window hands the keyboard focus to the text box whenever it gets it, so that the text scrolls
+    // with the keyboard as soon as the window opens.
+    setWantsKeyboardFocus (false);
     helpContent = std::make_unique<HelpContent> (std::move (helpText));
     setResizable (true, false);
     // The window's content slot is a safe pointer, so deleting helpContent first leaves the base nothing
@@ -22,6 +25,7 @@ HelpWindow::HelpWindow (juce::String helpText)
     setContentOwned (helpContent.get(), false);
     centreWithSize (helpWindowWidth, helpWindowHeight);
     setName (helpWindowTitle);
+    setTitle (helpWindowTitle);
     setVisible (true);
 }
 
@@ -33,6 +37,16 @@ HelpWindow::~HelpWindow()
 void HelpWindow::closeButtonPressed()
 {
     setVisible (false);
+}
+
+bool HelpWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+    {
+        closeButtonPressed();
+        return true;
+    }
+    return juce::DocumentWindow::keyPressed (key);
 }
 
 } // namespace view

@@ -22,6 +22,9 @@ public:
 
     void closeButtonPressed() override;
 
+    /** Escape closes the window, as its close button does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** For tests and snapshots; the window stays the owner. */
     HelpContent& getHelpContent() const noexcept { return *helpContent; }
 

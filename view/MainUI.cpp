@@ -11,6 +11,8 @@ MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
     : ViewInterface (controllerToPostTo)
     , juce::DocumentWindow (layout::windowTitle, windowBackground, juce::DocumentWindow::closeButton, true)
 {
+    // The name that assistive technology gives the window; the title bar's text is only drawn.
+    setTitle (layout::windowTitle);
     updaterPanel = std::make_unique<Updater> (controllerToPostTo);
     setTitleBarHeight (layout::titleBarHeight);
     // The border is drawn 4 pixels wide, as the layout reckons with; the size never changes (see below).
@@ -30,6 +32,7 @@ MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
 MainUI::~MainUI()
 {
     removeMouseListener (this);
+    giveAwayKeyboardFocus();
     tooltipWindow.reset();
     helpWindow.reset();
     updaterPanel.reset();
@@ -59,6 +62,32 @@ void MainUI::mouseExit (const juce::MouseEvent& event)
     // Moving from one component to the next is an exit too; only leaving the window ends the tips.
     if (! getScreenBounds().contains (event.getScreenPosition()))
         tooltipWindow.reset();
+}
+
+void MainUI::focusGained (FocusChangeType)
+{
+    // Also called while the window is taken apart, when the panel is already gone.
+    if (updaterPanel != nullptr && hasKeyboardFocus (false))
+        updaterPanel->placeFocus();
+}
+
+bool MainUI::keyPressed (const juce::KeyPress& key)
+{
+    auto* const focused = getCurrentlyFocusedComponent();
+    const auto onNoControl = focused == nullptr || focused == this || ! isParentOf (focused);
+
+    if (onNoControl && key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+        if (! controls.empty())
+        {
+            auto* const target = key.getModifiers().isShiftDown() ? controls.back() : controls.front();
+            target->grabKeyboardFocus();
+            return true;
+        }
+    }
+
+    return juce::DocumentWindow::keyPressed (key);
 }
 
 void MainUI::closeButtonPressed()

@@ -36,6 +36,16 @@ public:
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
 
+    /** The window takes the keyboard focus itself when it is activated with no control to return to (as
+        when it first opens); it hands it on to the panel's controls (see Updater::placeFocus).
+    */
+    void focusGained (FocusChangeType cause) override;
+
+    /** Tab and Shift+Tab while the focus is on no control move it to the first or last one: JUCE moves it
+        only from one control to another.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
 private:
     std::unique_ptr<Updater> updaterPanel;
     std::unique_ptr<HelpWindow> helpWindow;

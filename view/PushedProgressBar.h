@@ -14,6 +14,9 @@ namespace view
     differs. It draws through the look-and-feel with the same arguments and text as JUCE's bar, and stays a
     juce::ProgressBar for the look-and-feel and for accessibility, which read the same value.
 
+    JUCE's bar tells assistive technology of every change it paints; this one only when the value enters
+    another tenth (and so at 100 %), which is as often as a screen reader can speak it.
+
     Thread contract: message thread only, like any component.
 */
 class PushedProgressBar : public juce::ProgressBar
@@ -22,7 +25,9 @@ public:
     /** The value is read when the bar paints; it must outlive the bar. */
     explicit PushedProgressBar (double& valueToShow);
 
-    /** Repaints if the value has changed since the bar last painted it. */
+    /** Repaints if the value has changed since the bar last painted it, and sends assistive technology a
+        value change when the value is in another tenth than at the last one it sent.
+    */
     void refresh();
 
 protected:
@@ -31,8 +36,12 @@ protected:
     void visibilityChanged() override {}
 
 private:
+    /** The tenth the value is in, 0 to 10: 10 only when full. */
+    static int tenthOf (double value);
+
     const double& value;
     double painted;
+    int announcedTenth;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PushedProgressBar)
 };

@@ -1,6 +1,7 @@
 #include "view/Updater.h"
 
 #include "message/Messages.h"
+#include "view/AccessibilityEvents.h"
 #include "view/Layout.h"
 
 namespace view
@@ -14,6 +15,8 @@ const juce::String helpCaption ("Help");
 const juce::String helpTooltip ("click here to get help");
 const juce::String initialDescription ("This software updater will update your Firmware");
 const juce::String progressCaption ("Update progress:");
+// The caption without its colon is the bar's name for a screen reader.
+const juce::String progressTitle ("Update progress");
 const juce::String devicePrefix ("Device: ");
 const juce::String deviceNotFoundText ("Device: Not found");
 const juce::String statusPrefix ("Status: ");
@@ -30,6 +33,7 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
     addAndMakeVisible (*updateButton);
     updateButton->addListener (this);
     updateButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    updateButton->addKeyListener (&spaceKeyClicks);
 
     descriptionLabel = std::make_unique<juce::Label> (juce::String(), initialDescription);
     addAndMakeVisible (*descriptionLabel);
@@ -38,6 +42,7 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
     progressBar = std::make_unique<PushedProgressBar> (progressValue);
     addAndMakeVisible (*progressBar);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::white);
+    progressBar->setTitle (progressTitle);
 
     // Attached labels follow their owner's bounds and visibility, so the caption needs no layout rule.
     progressLabel = std::make_unique<juce::Label> (juce::String(), progressCaption);
@@ -46,6 +51,7 @@ Updater::Updater (controller::ControllerIF* controllerToPostTo)
     helpButton = std::make_unique<juce::TextButton> (helpCaption, helpTooltip);
     addAndMakeVisible (*helpButton);
     helpButton->addListener (this);
+    helpButton->addKeyListener (&spaceKeyClicks);
 
     deviceLabel = std::make_unique<juce::Label>();
     addAndMakeVisible (*deviceLabel);
@@ -63,6 +69,10 @@ Updater::~Updater()
     // is left alone.
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // A child that goes with the focus hands it to its parent, and the window would hand it back to a
+    // control about to go: the focus leaves first.
+    giveAwayKeyboardFocus();
 
     // The children go before the look-and-feel object they were drawn with.
     deviceLabel.reset();
@@ -95,12 +105,35 @@ void Updater::buttonClicked (juce::Button* button)
         // The controller answers with the texts and states; the reset is the panel's own.
         progressValue = 0.0;
         progressBar->refresh();
+        updateRequested = true;
         controller->post (new message::UpdateRequest());
     }
     else if (button == helpButton.get())
     {
         controller->post (new message::HelpRequest());
     }
+}
+
+namespace
+{
+/** Sets a line's text and tells assistive technology when it changed: Label::setText tells it nothing. */
+void setLineText (juce::Label& line, const juce::String& text)
+{
+    if (line.getText() == text)
+        return;
+
+    line.setText (text, juce::dontSendNotification);
+    notifyAccessibility (line, juce::AccessibilityEvent::valueChanged);
+}
+} // namespace
+
+void Updater::placeFocus()
+{
+    if (updateRequested || ! isShowing() || updateButton == nullptr || helpButton == nullptr)
+        return;
+
+    auto& target = updateButton->isEnabled() ? *updateButton : *helpButton;
+    target.grabKeyboardFocus();
 }
 
 void Updater::handle (const message::BaseMessage& message)
@@ -115,17 +148,39 @@ void Updater::handle (const message::BaseMessage& message)
             break;
 
         case MessageType::UpdateButtonEnable:
+        {
+            updateRequested = false;
             updateButton->setEnabled (true);
+
+            // Ready for the next press, unless the user is working in another window (the help window).
+            if (getTopLevelComponent()->hasKeyboardFocus (true))
+                placeFocus();
             break;
+        }
 
         case MessageType::UpdateButtonDisable:
+            // JUCE would leave the focus nowhere, and Tab with it. Before an update (at start-up) it goes to
+            // Help; during one it stays with the window, on no control, until the user moves it.
+            if (updateButton->hasKeyboardFocus (false))
+            {
+                if (updateRequested)
+                    getTopLevelComponent()->grabKeyboardFocus();
+                else
+                    helpButton->grabKeyboardFocus();
+            }
             updateButton->setEnabled (false);
             break;
 
         case MessageType::TextMessage:
-            statusLabel->setText (statusPrefix + static_cast<const message::TextMessage&> (message).text,
-                                  juce::dontSendNotification);
+        {
+            const auto& text = static_cast<const message::TextMessage&> (message).text;
+            setLineText (*statusLabel, statusPrefix + text);
+
+            // The only texts are the verdicts, and the empty one that starts an update.
+            if (text.isNotEmpty())
+                announce (text, juce::AccessibilityHandler::AnnouncementPriority::high);
             break;
+        }
 
         case MessageType::ProgressUpdate:
             progressValue = static_cast<const message::ProgressUpdate&> (message).progress;
@@ -133,13 +188,12 @@ void Updater::handle (const message::BaseMessage& message)
             break;
 
         case MessageType::DeviceNotFound:
-            deviceLabel->setText (deviceNotFoundText, juce::dontSendNotification);
+            setLineText (*deviceLabel, deviceNotFoundText);
             break;
 
         case MessageType::DeviceFound:
-            deviceLabel->setText (devicePrefix +
-                                      static_cast<const message::DeviceFound&> (message).deviceName,
-                                  juce::dontSendNotification);
+            setLineText (*deviceLabel,
+                         devicePrefix + static_cast<const message::DeviceFound&> (message).deviceName);
             break;
 
         default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/PushedProgressBar.h"
+#include "view/SpaceKeyClicks.h"
 #include "view/UpdaterLookAndFeel.h"
 #include "view/ViewInterface.h"
 
@@ -28,6 +29,12 @@ public:
     void buttonClicked (juce::Button* button) override;
     void handle (const message::BaseMessage& message) override;
 
+    /** Puts the keyboard focus where a keyboard user starts: on "update" when it is enabled, else on "Help".
+        Does nothing while an update the user asked for is under way: the focus is never moved to a control
+        by itself then, so that a key pressed again (impatience) cannot start anything.
+    */
+    void placeFocus();
+
     /** Read-only access for the main window's tooltip window and for tests; the panel stays their owner. */
     juce::TextButton& getUpdateButton() const noexcept { return *updateButton; }
     juce::TextButton& getHelpButton() const noexcept { return *helpButton; }
@@ -50,6 +57,9 @@ private:
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<juce::Label> deviceLabel;
     UpdaterLookAndFeel lookAndFeel;
+    SpaceKeyClicks spaceKeyClicks;
+    // From a press of "update" until the controller enables it again: the transfer the user asked for.
+    bool updateRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Updater)
 };

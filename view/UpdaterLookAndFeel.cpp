@@ -1,5 +1,7 @@
 #include "view/UpdaterLookAndFeel.h"
 
+#include "view/Colours.h"
+
 #include <cmath>
 
 namespace view
@@ -19,6 +21,25 @@ void UpdaterLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& 
     // 1.0000000000000002 by repeated addition: a full bar says "100%" however it got there.
     const auto text = textToShow.isEmpty() ? juce::String ("100%") : textToShow;
     juce::LookAndFeel_V3::drawProgressBar (g, bar, width, height, std::nextafter (1.0, 0.0), text);
+}
+
+void UpdaterLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                               const juce::Colour& backgroundColour,
+                                               bool shouldDrawButtonAsHighlighted,
+                                               bool shouldDrawButtonAsDown)
+{
+    juce::LookAndFeel_V3::drawButtonBackground (g, button, backgroundColour, shouldDrawButtonAsHighlighted,
+                                                shouldDrawButtonAsDown);
+
+    if (! button.hasKeyboardFocus (false))
+        return;
+
+    const auto ring = button.getLocalBounds().toFloat().reduced (focusRingInset);
+    if (ring.isEmpty())
+        return;
+
+    g.setColour (focusRing);
+    g.drawRoundedRectangle (ring, 2.0f, focusRingThickness);
 }
 
 } // namespace view

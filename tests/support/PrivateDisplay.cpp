@@ -5,9 +5,11 @@ namespace testing_support
 
 // -displayfd lets the server pick a free number itself and write it once it accepts connections, so two
 // tests starting servers at once cannot race for the same number. Its stdout is the child's output file.
-PrivateDisplay::PrivateDisplay()
+// -noreset keeps what one client leaves on the server (the resource database that xrdb sets, for one) for
+// the next: by default Xvfb starts afresh whenever its last client has gone.
+PrivateDisplay::PrivateDisplay (const juce::String& screen)
     : server (std::make_unique<ChildProgram> (
-          Command { { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" } }))
+          Command { { "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp" } }))
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000;
 

@@ -18,8 +18,10 @@ namespace testing_support
 class PrivateDisplay
 {
 public:
-    /** Starts Xvfb on a free display number and waits until it accepts connections. */
-    PrivateDisplay();
+    /** Starts Xvfb on a free display number and waits until it accepts connections; the screen's size and
+        depth as Xvfb's -screen option takes them.
+    */
+    explicit PrivateDisplay (const juce::String& screen = "1024x768x24");
     ~PrivateDisplay();
 
     PrivateDisplay (const PrivateDisplay&) = delete;
