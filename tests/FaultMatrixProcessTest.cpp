@@ -100,7 +100,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
     {
         const char* scenario;
         int status;
-        uint32_t revision;
+        int32_t revision; ///< as the pedal line prints it: a signed 32-bit number
         double expectedMs;
         /** A chatty pedal's unsolicited message can land inside the revision wait and be taken for the reply,
             which the protocol cannot tell apart: that run fails, which is allowed, never a wrong success.
@@ -128,7 +128,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
         { "twin-silent", 0, newRevision, wholeUpdateMs + 2 * 3 * probeMs },
         { "chatty", 0, newRevision, wholeUpdateMs, true },
         { "short-revision", 255, newRevision, wholeUpdateMs },
-        { "minus-one-revision", 255, 0xFFFFFFFFu, wholeUpdateMs },
+        { "minus-one-revision", 255, -1, wholeUpdateMs },
     };
 
     int chanceRuns = 0, chanceFailures = 0;
