@@ -124,8 +124,9 @@ SimApplication::~SimApplication()
     if (pedal != nullptr)
     {
         std::cerr << describeTraffic (*pedal) << std::endl;
+        // A revision is a signed 32-bit number: the pedal that reports -1 runs -1, not 4294967295.
         std::cerr << "simulated pedal: " << pedal->getScenario().name << ", runs revision "
-                  << pedal->getRunningRevision() << std::endl;
+                  << static_cast<int32_t> (pedal->getRunningRevision()) << std::endl;
     }
 }
 

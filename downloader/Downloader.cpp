@@ -146,6 +146,8 @@ void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
         // An image without a single package leaves nothing to start the pedal's update with.
         if (packageQueue.isEmpty())
             endCollection (new message::UpdateStatus (1));
+        else if (quitRequested())
+            abandonCollection();
         else
             startTransfer();
 
@@ -163,6 +165,22 @@ void Downloader::endCollection (message::BaseMessage* failure)
     collecting = false;
     packageQueue.clear();
     controller->post (failure);
+}
+
+bool Downloader::quitRequested()
+{
+    // The framework still delivers what was queued before its quit: the last package can reach us after
+    // the window was closed, while shutdown pauses before destroying us.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->hasStopMessageBeenSent();
+}
+
+void Downloader::abandonCollection()
+{
+    // A transfer started now would be stopped by the destructor part-way through, leaving the pedal with
+    // part of an image; the pedal keeps its firmware instead. Nobody would see a result posted now.
+    collecting = false;
+    packageQueue.clear();
 }
 
 void Downloader::startTransfer()

@@ -3,6 +3,7 @@
 #include "downloader/DownloaderInterface.h"
 #include "downloader/ImageDigestCheck.h"
 #include "downloader/Pauses.h"
+#include "downloader/TransferConstants.h"
 #include "midi/MidiIf.h"
 #include "platform/Platform.h"
 
@@ -35,6 +36,7 @@ namespace downloader
     - while collecting, a package counts only when its index is the next one expected and its count agrees
       with the first package's; the model rewinds on every update request the controller passes on, so a
       package that does not count is followed by a request for the next until the expected one comes round;
+    - no transfer starts once the application has asked to quit;
     - the destructor returns only once the thread has ended, and the thread is never killed. Every pause
       ends early on the destructor's request (the last 20 ms of a pause aside), and a search for the pedal
       stops between two candidate port pairs, so the wait lasts no longer than one link call: one probe
@@ -56,7 +58,7 @@ public:
     /** How many searches for the restarted pedal fail before the update does: from the 0.6 of the last
         package, the progress passes 1.0 on exactly this failure.
     */
-    static constexpr int reconnectAttempts = 8;
+    static constexpr int reconnectAttempts = downloader::reconnectAttempts;
 
     /** Neither touches the link nor starts the thread. The controller and the link must outlive this.
         The queued image must be the embedded one, by its recorded digest, or nothing is sent.
@@ -86,6 +88,8 @@ private:
     void askForNextPackage();
     void endCollection (message::BaseMessage* failure);
     void startTransfer();
+    static bool quitRequested();
+    void abandonCollection();
 
     void run() override;
     bool ensureConnected();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloader/TransferConstants.h"
+
 #include <chrono>
 
 namespace downloader
@@ -18,7 +20,7 @@ struct Pauses
     std::chrono::milliseconds packageManual { 50 };
 
     /** After each further package, automatic mode. */
-    std::chrono::milliseconds packageAutomatic { 10 };
+    std::chrono::milliseconds packageAutomatic { automaticPackagePause };
 
     /** Before each search for the restarted pedal. */
     std::chrono::milliseconds beforeReconnect { 2500 };

@@ -1,7 +1,8 @@
 #include "sim/Scenario.h"
 
-#include "downloader/Downloader.h"
+#include "downloader/TransferConstants.h"
 
+#include <algorithm>
 #include <random>
 
 namespace sim
@@ -38,16 +39,53 @@ bool Scenario::operator== (const Scenario& other) const
            acknowledgeDelayMs == other.acknowledgeDelayMs;
 }
 
-juce::StringArray knownScenarioNames()
-{
-    return { "healthy",        "absent",        "silent",           "no-restart",         "restart-at:K",
-             "wrong-revision", "mute-revision", "late-revision:MS", "drop-package:N",     "unplug-at:N",
-             "twin-silent",    "chatty",        "short-revision",   "minus-one-revision", "write-ms:MS",
-             "ack-ms:MS",      "random:SEED" };
-}
-
 namespace
 {
+/** One name of a scenario: what it sets on the pedal, and whether it takes a number (and from what). */
+struct Knob
+{
+    const char* name;
+    /** The number's placeholder in the list of names ("MS"), or nullptr for a name without a number. */
+    const char* number;
+    int64_t minimum;
+    int64_t maximum;
+    void (*apply) (Scenario& scenario, int64_t value);
+};
+
+constexpr int64_t largestNumber = 1000000;
+
+/** Every scenario name, in the order the error text lists them. A new fault is a row here (and, when it
+    needs one, a field of Scenario that the pedal acts on).
+*/
+const Knob knobs[] = {
+    { "healthy", nullptr, 0, 0, [] (Scenario&, int64_t) {} },
+    { "absent", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.hasPorts = false; } },
+    { "silent", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.acknowledges = false; } },
+    { "no-restart", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.restarts = false; } },
+    // Attempts count from 1; the package numbers and the delays may be 0.
+    { "restart-at", "K", 1, largestNumber,
+      [] (Scenario& s, int64_t v) { s.acknowledgeFromAttempt = static_cast<int> (v); } },
+    { "wrong-revision", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.bootedRevision = wrongRevision; } },
+    { "mute-revision", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.answersRevision = false; } },
+    { "late-revision", "MS", 0, largestNumber,
+      [] (Scenario& s, int64_t v) { s.revisionDelayMs = static_cast<int> (v); } },
+    { "drop-package", "N", 0, largestNumber,
+      [] (Scenario& s, int64_t v) { s.droppedPackages = { static_cast<int> (v) }; } },
+    { "unplug-at", "N", 0, largestNumber,
+      [] (Scenario& s, int64_t v) { s.unplugAfterPackages = static_cast<int> (v); } },
+    { "twin-silent", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.silentTwin = true; } },
+    { "chatty", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.chatty = true; } },
+    { "short-revision", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.shortRevision = true; } },
+    { "minus-one-revision", nullptr, 0, 0,
+      [] (Scenario& s, int64_t) { s.bootedRevision = minusOneRevision; } },
+    { "write-ms", "MS", 0, largestNumber, [] (Scenario& s, int64_t v) { s.writeMs = static_cast<int> (v); } },
+    { "ack-ms", "MS", 0, largestNumber,
+      [] (Scenario& s, int64_t v) { s.acknowledgeDelayMs = static_cast<int> (v); } },
+    // Draws a whole pedal, so it may only come first (see applyKnob).
+    { "random", "SEED", 0, 0xFFFFFFFFLL,
+      [] (Scenario& s, int64_t v) { s = randomScenario (static_cast<uint32_t> (v)); } },
+};
+
 /** Applies one name or knob onto scenario; the reason when the text is none. */
 juce::String applyKnob (const juce::String& text, bool first, Scenario& scenario)
 {
@@ -55,82 +93,44 @@ juce::String applyKnob (const juce::String& text, bool first, Scenario& scenario
     const bool hasArgument = text.containsChar (':');
     const auto argument = text.fromFirstOccurrenceOf (":", false, false);
 
-    static const juce::StringArray plainNames { "healthy",           "absent",         "silent",
-                                                "no-restart",        "wrong-revision", "mute-revision",
-                                                "twin-silent",       "chatty",         "short-revision",
-                                                "minus-one-revision" };
-    static const juce::StringArray numberedNames { "restart-at", "late-revision", "drop-package", "unplug-at",
-                                                   "write-ms",   "ack-ms",        "random" };
+    const auto knob =
+        std::find_if (std::begin (knobs), std::end (knobs), [&key] (const Knob& k) { return key == k.name; });
+    if (knob == std::end (knobs))
+        return "unknown scenario";
 
-    if (plainNames.contains (key))
+    if (knob->number == nullptr)
     {
         if (hasArgument)
             return "scenario takes no number:";
 
-        if (key == "absent")
-            scenario.hasPorts = false;
-        else if (key == "silent")
-            scenario.acknowledges = false;
-        else if (key == "no-restart")
-            scenario.restarts = false;
-        else if (key == "wrong-revision")
-            scenario.bootedRevision = wrongRevision;
-        else if (key == "mute-revision")
-            scenario.answersRevision = false;
-        else if (key == "twin-silent")
-            scenario.silentTwin = true;
-        else if (key == "chatty")
-            scenario.chatty = true;
-        else if (key == "short-revision")
-            scenario.shortRevision = true;
-        else if (key == "minus-one-revision")
-            scenario.bootedRevision = minusOneRevision;
-
+        knob->apply (scenario, 0);
         return {};
     }
-
-    if (! numberedNames.contains (key))
-        return "unknown scenario";
 
     if (! hasArgument)
         return "scenario needs a number:";
 
-    if (key == "random")
-    {
-        if (! first)
-            return "random draws a whole pedal and may only come first:";
+    const bool isRandom = key == "random";
+    if (isRandom && ! first)
+        return "random draws a whole pedal and may only come first:";
 
-        const auto seed = parseNumber (argument, 0, 0xFFFFFFFFLL);
-        if (! seed)
-            return "bad seed in";
-
-        scenario = randomScenario (static_cast<uint32_t> (*seed));
-        return {};
-    }
-
-    // restart-at counts attempts from 1; the package numbers and the delays may be 0.
-    const auto number = parseNumber (argument, key == "restart-at" ? 1 : 0, 1000000);
+    const auto number = parseNumber (argument, knob->minimum, knob->maximum);
     if (! number)
-        return "bad number in";
+        return isRandom ? "bad seed in" : "bad number in";
 
-    const auto value = static_cast<int> (*number);
-
-    if (key == "restart-at")
-        scenario.acknowledgeFromAttempt = value;
-    else if (key == "late-revision")
-        scenario.revisionDelayMs = value;
-    else if (key == "drop-package")
-        scenario.droppedPackages = { value };
-    else if (key == "unplug-at")
-        scenario.unplugAfterPackages = value;
-    else if (key == "write-ms")
-        scenario.writeMs = value;
-    else if (key == "ack-ms")
-        scenario.acknowledgeDelayMs = value;
-
+    knob->apply (scenario, *number);
     return {};
 }
 } // namespace
+
+juce::StringArray knownScenarioNames()
+{
+    juce::StringArray names;
+    for (const auto& knob : knobs)
+        names.add (knob.number == nullptr ? juce::String (knob.name)
+                                          : juce::String (knob.name) + ":" + knob.number);
+    return names;
+}
 
 ScenarioParse parseScenario (const juce::String& text)
 {
@@ -172,7 +172,7 @@ Scenario randomScenario (uint32_t seed)
     if (chance (10))
         scenario.restarts = false;
     else if (chance (50))
-        scenario.acknowledgeFromAttempt = 1 + below (downloader::Downloader::reconnectAttempts + 2);
+        scenario.acknowledgeFromAttempt = 1 + below (downloader::reconnectAttempts + 2);
 
     const int revisionFault = below (100);
     if (revisionFault < 10)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloader/TransferConstants.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -48,7 +50,7 @@ struct Scenario
     /** After a DataPackage or the EndPackage the pedal writes for this long; a package that arrives sooner
         is lost. The default is the automatic mode's pause, the shortest the updater makes.
     */
-    int writeMs = 10;
+    int writeMs = static_cast<int> (downloader::automaticPackagePause.count());
     /** The IdentifyAck leaves this long after the request: a USB round trip and the firmware's reaction. */
     int acknowledgeDelayMs = 5;
 
@@ -63,14 +65,14 @@ struct ScenarioParse
 };
 
 /** Reads a scenario: one name or knob, or several separated by commas, applied left to right onto a healthy
-    pedal ("restart-at:3,write-ms:40"). Names: healthy, absent, silent, no-restart, restart-at:K,
-    wrong-revision, mute-revision, late-revision:MS, drop-package:N, unplug-at:N, twin-silent, chatty,
-    short-revision, minus-one-revision, write-ms:MS, ack-ms:MS, random:SEED. random draws a whole pedal, so it
-    may only come first. An unknown name or a bad number gives an error that lists the known names.
+    pedal ("restart-at:3,write-ms:40"). The names are knownScenarioNames(); random:SEED draws a whole pedal,
+    so it may only come first. An unknown name or a bad number gives an error that lists the known names.
 */
 ScenarioParse parseScenario (const juce::String& text);
 
-/** The names parseScenario knows, numbers shown as placeholders. */
+/** The names parseScenario knows, numbers shown as placeholders ("restart-at:K"), from the one table of
+    scenarios in Scenario.cpp.
+*/
 juce::StringArray knownScenarioNames();
 
 /** A combination of faults drawn from the seed; the same seed always gives the same scenario. */

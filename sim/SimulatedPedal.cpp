@@ -1,6 +1,7 @@
 #include "sim/SimulatedPedal.h"
 
 #include "firmware/EmbeddedImageRecord.h"
+#include "firmware/FirmwareClass.h"
 #include "firmware/FirmwareHeader.h"
 #include "midi/SysExProtocol.h"
 
@@ -19,6 +20,35 @@ constexpr uint8_t kStatusReport = 0x10;
 bool contains (const std::vector<int>& list, int value)
 {
     return std::find (list.begin(), list.end(), value) != list.end();
+}
+
+/** The firmware inside the DataPackages of the image the program carries, joined in order, read as the
+    pedal reads each package.
+*/
+const std::vector<uint8_t>& carriedFirmware()
+{
+    static const std::vector<uint8_t> firmwareBytes = []
+    {
+        const FirmwareClass image;
+        const auto* bytes = image.getData();
+        const auto size = static_cast<size_t> (image.getSize());
+        std::vector<uint8_t> joined;
+        if (size <= proto::kModelIdOffset)
+            return joined;
+
+        const int modelId = bytes[proto::kModelIdOffset];
+        for (size_t start = 0; start < size;)
+        {
+            const auto* endMark = std::find (bytes + start, bytes + size, uint8_t { 0xF7 });
+            const auto next = std::min (size, static_cast<size_t> (endMark - bytes) + 1);
+            const auto package = proto::decodeHostMessage (bytes + start, next - start, modelId);
+            if (package.kind == proto::HostMessage::Kind::dataPackage)
+                joined.insert (joined.end(), package.firmware.begin(), package.firmware.end());
+            start = next;
+        }
+        return joined;
+    }();
+    return firmwareBytes;
 }
 } // namespace
 
@@ -277,7 +307,8 @@ void SimulatedPedal::boot()
             if (const auto revision = firmware::FirmwareHeader::verify (bytes, size))
                 runningRevision = scenario.bootedRevision.value_or (*revision);
         }
-        else if (! firmwareDamaged)
+        else if (! firmwareDamaged &&
+                 receivedFirmware == options.headerlessFirmware.value_or (carriedFirmware()))
         {
             const auto revision = options.headerlessRevision.value_or (
                 static_cast<uint32_t> (firmware::getEmbeddedImageRecord().revision));

@@ -25,7 +25,8 @@ namespace sim
     - after the EndPackage it restarts: its ports vanish for restartPauseMs and return under the same name.
     It boots the received firmware only if the reception was complete, in order and unbroken, and then only
     when the firmware's header, length and CRC hold or, for firmware without a header, when no byte was
-    damaged on the way; otherwise it keeps running what it ran. It answers SvnRequest with the revision it
+    damaged on the way and it is byte for byte the firmware the program carries; otherwise it keeps running
+    what it ran. It answers SvnRequest with the revision it
     runs.
 
     Messages arrive on the virtual device's thread; restarts and chatter run on the pedal's own thread. The
@@ -48,6 +49,10 @@ public:
         /** What firmware without a header runs as; by default the revision of the image the program carries.
          */
         std::optional<uint32_t> headerlessRevision;
+        /** The only firmware without a header that boots; by default the firmware inside the image the
+            program carries. Such firmware cannot vouch for itself, so the pedal compares it whole.
+        */
+        std::optional<std::vector<uint8_t>> headerlessFirmware;
     };
 
     struct Received

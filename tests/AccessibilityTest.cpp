@@ -4,7 +4,7 @@
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/AccessibilityEvents.h"
 #include "view/MainUI.h"
 

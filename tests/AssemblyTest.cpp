@@ -1,9 +1,10 @@
 // The whole application assembled in this process against a simulated pedal on virtual ports: the panel's
 // lines, the progress, the button and the exit code at the end of a real update in each mode.
+// Test labels for this file: realtime
 
 #include "support/GuiTestSupport.h"
+#include "support/MessageLoop.h"
 #include "support/PedalApplication.h"
-#include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ TEST (Assembly, AfterAssemblyTheWindowIsShownTheReferencesAreSetAndNothingIsDeli
     EXPECT_TRUE (run.app->pedal.getReceived().empty()) << "nothing touches the ports before start";
 }
 
+// Test labels: writes-png long
 TEST (Assembly, AWholeManualUpdate)
 {
     SKIP_WITHOUT_DISPLAY();

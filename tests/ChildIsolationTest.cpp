@@ -2,6 +2,7 @@
 // automatic run of the product would flash it. A probe that opens the sequencer as JUCE's ports do, started
 // the way every test starts a program, must be refused by ALSA's configuration before any device is tried;
 // the same probe in this process gets as far as the device, so the probe does tell the two apart.
+// Test labels for this file: linux-only
 
 #if defined(__linux__)
 

@@ -6,7 +6,7 @@
 #include "message/Messages.h"
 #include "model/ModelInterface.h"
 #include "support/ListenerSpy.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/ViewInterface.h"
 
 #include <gtest/gtest.h>

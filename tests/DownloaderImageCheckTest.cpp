@@ -4,7 +4,6 @@
 #include "support/DownloaderRig.h"
 #include "support/GuiTestSupport.h"
 #include "support/PedalApplication.h"
-#include "support/RecordingListener.h"
 
 #include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareClass.h"

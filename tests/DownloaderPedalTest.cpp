@@ -1,7 +1,10 @@
 // The downloader with the real link over virtual ports, against the simulated pedal and its faults.
+// Test labels for this file: realtime
 
 #include "support/DownloaderRig.h"
-#include "support/RecordingListener.h"
+#include "support/ListenerSpy.h"
+#include "support/MessageLoop.h"
+#include "support/PedalRig.h"
 #include "support/TestImage.h"
 
 #include "message/Messages.h"
@@ -20,49 +23,6 @@ using message::MessageType;
 using testing::ElementsAre;
 
 constexpr int shippedDataPackages = 365;
-
-/** A simulated pedal on virtual ports. As the rig's first base it comes before the link and goes after it. */
-struct PedalSide
-{
-    PedalSide (const juce::String& scenarioName, int restartPauseMs)
-    {
-        auto parsed = sim::parseScenario (scenarioName);
-        jassert (parsed.scenario.has_value());
-        sim::SimulatedPedal::Options options;
-        options.restartPauseMs = restartPauseMs;
-        pedal = std::make_unique<sim::SimulatedPedal> (*ports, *parsed.scenario, options);
-    }
-
-    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
-    std::unique_ptr<sim::SimulatedPedal> pedal;
-};
-
-/** The downloader with the real link, over the pedal's virtual ports. */
-struct PedalRig : PedalSide, BasicDownloaderRig<midi::Midi>
-{
-    PedalRig (const juce::String& scenarioName, bool autoUpdate, const downloader::Pauses& pauses,
-              int restartPauseMs = 1000)
-        : PedalSide (scenarioName, restartPauseMs)
-        , BasicDownloaderRig (autoUpdate, pauses, ports)
-    {
-    }
-
-    /** The package messages the pedal received (StartPackage, DataPackages, EndPackage), in order. */
-    Image packagesReceived() const
-    {
-        Image packages;
-        for (auto& received : pedal->getReceived())
-        {
-            const auto& bytes = received.bytes;
-            const bool isPackage = bytes.size() > midi::protocol::kCommandOffset &&
-                                   (bytes[midi::protocol::kCommandOffset] == midi::protocol::kStartPackage ||
-                                    bytes[midi::protocol::kCommandOffset] == midi::protocol::kPackage);
-            if (isPackage)
-                packages.push_back (Package (bytes.data(), static_cast<int> (bytes.size())));
-        }
-        return packages;
-    }
-};
 
 /** Short pauses for the fault scenarios, still longer than the simulated pedal's restart. */
 downloader::Pauses scenarioPauses()

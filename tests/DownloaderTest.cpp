@@ -2,12 +2,16 @@
 // the reconnect loop, the revision read and the retry path. Real timing is DownloaderTimingTest's.
 
 #include "support/DownloaderRig.h"
-#include "support/RecordingListener.h"
+#include "support/ListenerSpy.h"
+#include "support/MessageLoop.h"
 
 #include "message/Messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -397,7 +401,7 @@ TEST (DownloaderTransfer, TurnsTheRevisionReplyIntoTheResult)
     const Case cases[] = {
         { "675", svnReply (675), "SVNUpdate(675, 2)" },
         { "another command byte", svnReply (675, 0x7f), "SVNUpdate(675, 2)" },
-        { "the design's bytes",
+        { "675 written out byte by byte",
           Package ({ 0x00, 0x6a, 0x3d, 0x00, 0x1b, 0x03, 0x40, 0x23, 0x02, 0x00, 0x00 }),
           "SVNUpdate(675, 2)" },
         { "another revision", svnReply (674), "SVNUpdate(674, 2)" },
@@ -483,6 +487,47 @@ TEST (DownloaderTransfer, AnUpdateThatFindsThePortsOpenDoesNotSearchAgain)
     const auto firstSend =
         std::find_if (calls.begin(), calls.end(), [] (auto& c) { return c.op == Op::sendSysEx; });
     EXPECT_EQ (std::count_if (calls.begin(), firstSend, [] (auto& c) { return c.op == Op::connect; }), 1);
+}
+
+//==============================================================================
+/** Closing the window in the one message hop between the controller passing on the model's last answer and
+    the downloader handling it: the framework still delivers what was queued before its quit. The quit goes
+    as the application's does (stopDispatchLoop, the loop runs out, shutdown's 200 ms pause, then the
+    downloader is destroyed first). It runs in a child process because a quit cannot be taken back: the
+    message loop of the process that asked for it is finished.
+*/
+TEST (DownloaderShutdown, NoTransferStartsAfterTheQuitWasRequested)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto quitWithTheLastAnswerQueued = []
+    {
+        DownloaderRig rig (true, downloader::Pauses {});
+        rig.findPedal();
+        const auto image = makeImage (shippedDataPackages);
+        rig.expectImage (image);
+        const auto count = static_cast<juce::uint32> (image.size());
+
+        rig.downloader->handle (message::UpdateRequest());
+        for (juce::uint32 index = 0; index < count; ++index)
+            rig.downloader->handle (message::NextPackageResponse (index, count, image[index]));
+
+        auto* downloader = rig.downloader.get();
+        juce::MessageManager::callAsync (
+            [downloader, count] { downloader->handle (message::NextPackageResponse (count, count, {})); });
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+        juce::Thread::sleep (200);
+        rig.destroy();
+
+        const auto sent = rig.link.count (Op::sendSysEx);
+        std::fprintf (stderr, "packages sent after the quit: %zu\n", sent);
+        std::fflush (stderr);
+        std::_Exit (sent == 0 ? 0 : 1);
+    };
+
+    EXPECT_EXIT (quitWithTheLastAnswerQueued(), testing::ExitedWithCode (0),
+                 "packages sent after the quit: 0");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The downloader with its real pauses, where time is the point: the pacing never runs early, the 20 s
 // wait in manual mode, and a prompt stop in every state. Bounds only: a correct program meets each lower
 // bound always, and each upper bound by a wide margin.
+// Test labels for this file: realtime
 
 #include "support/DownloaderRig.h"
-#include "support/RecordingListener.h"
 
 #include "message/Messages.h"
 
@@ -19,12 +19,29 @@ using Op = FakeMidiLink::Op;
 /** The clocks read whole nanoseconds; their difference in double milliseconds may be off in the last bit. */
 constexpr double clockEpsilonMs = 0.001;
 
+/** The product's pauses, which the tests below hold the transfer to. */
+const downloader::Pauses productPauses;
+
+double ms (std::chrono::milliseconds length)
+{
+    return static_cast<double> (length.count());
+}
+
+TEST (DownloaderTiming, TheProductsPausesAreThePedalsFigures)
+{
+    EXPECT_EQ (productPauses.startPackageStep.count(), 500);
+    EXPECT_EQ (productPauses.packageManual.count(), 50);
+    EXPECT_EQ (productPauses.packageAutomatic.count(), 10);
+    EXPECT_EQ (productPauses.beforeReconnect.count(), 2500);
+}
+
 TEST (DownloaderTiming, ManualModeWaitsTwentySecondsInFortyReportsBeforeTheSecondPackage)
 {
-    DownloaderRig rig (false, downloader::Pauses {});
+    DownloaderRig rig (false, productPauses);
     rig.findPedal();
     rig.link.scriptReply (svnReply (675));
     const auto image = makeImage (2);
+    const auto step = ms (productPauses.startPackageStep);
 
     rig.requestUpdate (image);
     ASSERT_TRUE (rig.waitForResults (1, 30000));
@@ -44,18 +61,18 @@ TEST (DownloaderTiming, ManualModeWaitsTwentySecondsInFortyReportsBeforeTheSecon
     // Report k comes at the start of the k-th half second, never before it and well within it.
     for (size_t k = 0; k < reportTimes.size(); ++k)
     {
-        EXPECT_GE (reportTimes[k], 500.0 * static_cast<double> (k) - clockEpsilonMs) << "report " << k + 1;
-        EXPECT_LT (reportTimes[k], 500.0 * static_cast<double> (k) + 250.0) << "report " << k + 1;
+        EXPECT_GE (reportTimes[k], step * static_cast<double> (k) - clockEpsilonMs) << "report " << k + 1;
+        EXPECT_LT (reportTimes[k], step * static_cast<double> (k) + step / 2) << "report " << k + 1;
     }
 
     const auto wait = sends[1].startMs - startPackageSent;
-    EXPECT_GE (wait, 20000.0 - clockEpsilonMs);
-    EXPECT_LT (wait, 21000.0);
+    EXPECT_GE (wait, 40 * step - clockEpsilonMs);
+    EXPECT_LT (wait, 40 * step + 1000.0);
 }
 
 TEST (DownloaderTiming, AutomaticModeNeverSendsEarly)
 {
-    DownloaderRig rig (true, downloader::Pauses {});
+    DownloaderRig rig (true, productPauses);
     rig.findPedal();
     rig.link.scriptConnects ({ false, true });
     rig.link.scriptReply (svnReply (675));
@@ -68,17 +85,19 @@ TEST (DownloaderTiming, AutomaticModeNeverSendsEarly)
     const auto sends = rig.link.calls (Op::sendSysEx);
     ASSERT_EQ (sends.size(), image.size());
 
-    // No pause after the StartPackage (well under the half second of a manual-mode step); 10 ms after the
+    // No pause after the StartPackage (well under half a manual-mode step); the automatic pause after the
     // end of every further send, never less.
-    EXPECT_LT (sends[1].startMs - sends[0].endMs, 250.0);
+    const auto packagePause = ms (productPauses.packageAutomatic);
+    const auto beforeReconnect = ms (productPauses.beforeReconnect);
+    EXPECT_LT (sends[1].startMs - sends[0].endMs, ms (productPauses.startPackageStep) / 2);
     for (size_t i = 2; i < sends.size(); ++i)
-        EXPECT_GE (sends[i].startMs - sends[i - 1].endMs, 10.0 - clockEpsilonMs) << "package " << i;
+        EXPECT_GE (sends[i].startMs - sends[i - 1].endMs, packagePause - clockEpsilonMs) << "package " << i;
 
-    // Each search 2.5 s after the pause of the last package, or after the previous search.
+    // Each search a reconnect pause after the pause of the last package, or after the previous search.
     const auto connects = rig.link.calls (Op::connect);
     ASSERT_EQ (connects.size(), 3u);
-    EXPECT_GE (connects[1].startMs - sends.back().endMs, 2510.0 - clockEpsilonMs);
-    EXPECT_GE (connects[2].startMs - connects[1].endMs, 2500.0 - clockEpsilonMs);
+    EXPECT_GE (connects[1].startMs - sends.back().endMs, packagePause + beforeReconnect - clockEpsilonMs);
+    EXPECT_GE (connects[2].startMs - connects[1].endMs, beforeReconnect - clockEpsilonMs);
 }
 
 /** Where the thread is when the downloader is destroyed. */
@@ -130,7 +149,7 @@ TEST (DownloaderTiming, DestructionEndsTheThreadPromptlyInEveryState)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        DownloaderRig rig (c.autoUpdate, downloader::Pauses {});
+        DownloaderRig rig (c.autoUpdate, productPauses);
         rig.findPedal();
         c.script (rig.link);
 

@@ -1,9 +1,11 @@
 // Every fault the simulated pedal can show, run end to end through the simulator app under a display: the
 // verdict a script would read (the exit status) against the truth the pedal prints when the program ends.
 // Then the window closed by the user in each phase of an update, one named case per phase.
+// Test labels for this file: realtime long
 
 #include "support/AppProcess.h"
 #include "support/PrivateDisplay.h"
+#include "support/SimAppOutput.h"
 
 #include "downloader/Downloader.h"
 #include "midi/Midi.h"
@@ -16,6 +18,7 @@
 
 using testing_support::AppProcess;
 using testing_support::PrivateDisplay;
+using testing_support::SimAppOutput;
 
 namespace
 {
@@ -69,61 +72,21 @@ std::unique_ptr<AppProcess> launch (const juce::String& scenario, bool automatic
         environment);
 }
 
-/** The last line starting with prefix, or empty. */
-juce::String lastLineStarting (const juce::String& text, const juce::String& prefix)
+using Traffic = SimAppOutput::Traffic;
+
+/** The phase of an update the run had reached when it ended. */
+juce::String phaseOf (const Traffic& traffic, std::optional<int> status)
 {
-    auto lines = juce::StringArray::fromLines (text);
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith (prefix))
-            return lines[i];
-    return {};
+    if (traffic.start == 0)
+        return "before the StartPackage (probing or collecting)";
+    if (traffic.data == 0)
+        return "the wait after the StartPackage";
+    if (traffic.end == 0)
+        return "streaming";
+    if (traffic.revision == 0)
+        return "reconnecting";
+    return status == std::optional<int> (0) ? "after the verdict" : "reading the revision";
 }
-
-juce::String truthLine (const juce::String& stderrText)
-{
-    return lastLineStarting (stderrText, "simulated pedal: ");
-}
-
-/** The revision the truth line says the pedal runs; nothing when there is no truth line. */
-std::optional<juce::int64> runningRevision (const juce::String& stderrText)
-{
-    const auto line = truthLine (stderrText);
-    if (! line.contains (", runs revision "))
-        return std::nullopt;
-    return line.fromLastOccurrenceOf (" ", false, false).getLargeIntValue();
-}
-
-/** How many messages of each kind reached the pedal, from the sim app's traffic line. */
-struct Traffic
-{
-    int identify = -1, start = -1, data = -1, end = -1, revision = -1;
-
-    static std::optional<Traffic> read (const juce::String& stderrText)
-    {
-        const auto line = lastLineStarting (stderrText, "simulated pedal traffic: ");
-        if (line.isEmpty())
-            return std::nullopt;
-
-        const auto count = [&line] (const char* kind)
-        { return line.fromFirstOccurrenceOf (juce::String (kind) + " ", false, false).getIntValue(); };
-        return Traffic { count ("identify"), count ("start"), count ("data"), count ("end"),
-                         count ("revision") };
-    }
-
-    /** The phase of an update the run had reached when it ended. */
-    juce::String phase (std::optional<int> status) const
-    {
-        if (start == 0)
-            return "before the StartPackage (probing or collecting)";
-        if (data == 0)
-            return "the wait after the StartPackage";
-        if (end == 0)
-            return "streaming";
-        if (revision == 0)
-            return "reconnecting";
-        return status == std::optional<int> (0) ? "after the verdict" : "reading the revision";
-    }
-};
 
 juce::String describe (std::optional<int> status)
 {
@@ -137,7 +100,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
     {
         const char* scenario;
         int status;
-        uint32_t revision;
+        int32_t revision; ///< as the pedal line prints it: a signed 32-bit number
         double expectedMs;
         /** A chatty pedal's unsolicited message can land inside the revision wait and be taken for the reply,
             which the protocol cannot tell apart: that run fails, which is allowed, never a wrong success.
@@ -165,7 +128,7 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
         { "twin-silent", 0, newRevision, wholeUpdateMs + 2 * 3 * probeMs },
         { "chatty", 0, newRevision, wholeUpdateMs, true },
         { "short-revision", 255, newRevision, wholeUpdateMs },
-        { "minus-one-revision", 255, 0xFFFFFFFFu, wholeUpdateMs },
+        { "minus-one-revision", 255, -1, wholeUpdateMs },
     };
 
     int chanceRuns = 0, chanceFailures = 0;
@@ -179,13 +142,13 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
         const auto status = app->waitForExit (static_cast<int> (bound));
         const auto took = app->millisecondsSinceStart();
         const auto text = app->readOutput();
-        const auto revision = runningRevision (text);
-        const auto traffic = Traffic::read (text);
+        const SimAppOutput output (text);
+        const auto revision = output.runningRevision();
+        const auto traffic = output.traffic();
 
         std::cout << "[ matrix ] " << c.scenario << ": exit " << describe (status) << " after "
                   << juce::roundToInt (took) << " ms (expected about " << c.expectedMs << ", bound " << bound
-                  << "); " << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
-                  << std::endl;
+                  << "); " << output.trafficLine() << "; " << output.pedalLine() << std::endl;
 
         ASSERT_TRUE (status.has_value()) << "still running after " << bound << " ms";
         ASSERT_TRUE (revision.has_value() && traffic.has_value())
@@ -198,8 +161,8 @@ TEST (FaultMatrixProcess, EveryScenarioEndsWithTheVerdictItsTruthCallsFor)
             EXPECT_EQ (*revision, newRevision) << "success reported, but the pedal runs " << *revision;
         }
 
-        EXPECT_EQ (truthLine (text), juce::String ("simulated pedal: ") + c.scenario + ", runs revision " +
-                                         juce::String (c.revision));
+        EXPECT_EQ (output.pedalLine(), juce::String ("simulated pedal: ") + c.scenario + ", runs revision " +
+                                           juce::String (c.revision));
 
         if (c.mayFailByChance)
             ++chanceRuns;
@@ -355,18 +318,18 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
         const auto clickedAt = *app->millisecondsAtLastClick();
         const auto took = app->millisecondsSinceStart() - clickedAt;
         const auto text = app->readOutput();
-        const auto revision = runningRevision (text);
-        const auto traffic = Traffic::read (text);
+        const SimAppOutput output (text);
+        const auto revision = output.runningRevision();
+        const auto traffic = output.traffic();
 
         ASSERT_TRUE (status.has_value());
         ASSERT_TRUE (revision.has_value() && traffic.has_value()) << text;
 
-        const auto landed = traffic->phase (status);
+        const auto landed = phaseOf (*traffic, status);
         std::cout << "[ close ] " << phase.name << " (" << phase.scenario << "): clicked at "
                   << juce::roundToInt (clickedAt) << " ms, exit " << *status << " " << juce::roundToInt (took)
-                  << " ms later; landed in " << landed << "; "
-                  << lastLineStarting (text, "simulated pedal traffic: ") << "; " << truthLine (text)
-                  << std::endl;
+                  << " ms later; landed in " << landed << "; " << output.trafficLine() << "; "
+                  << output.pedalLine() << std::endl;
 
         EXPECT_LT (took, answerMs);
 

@@ -111,6 +111,7 @@ TEST (FirmwareImage, TheBuildRecordsTheEmbeddedImage)
     EXPECT_TRUE (record.hasFirmwareHeader);
 }
 
+// Test labels: linux-only
 TEST (FirmwareImage, WithoutHeaderTheFillerTakesTheWholePayload)
 {
     const auto output = juce::File::createTempFile (".syx");
@@ -142,6 +143,7 @@ TEST (FirmwareImage, WithoutHeaderTheFillerTakesTheWholePayload)
     EXPECT_EQ (firmware::generateImage (otherRevision), made);
 }
 
+// Test labels: linux-only
 TEST (FirmwareImage, GeneratorReproducesTheCommittedFileBitForBit)
 {
     const auto output = juce::File::createTempFile (".syx");
@@ -201,6 +203,7 @@ TEST (FirmwareImage, FillerDependsOnTheSeedOnly)
     EXPECT_TRUE (std::equal (sameSeed.begin(), sameSeed.begin() + 12, otherSeed.begin()));
 }
 
+// Test labels: linux-only
 TEST (FirmwareImage, GeneratorRefusesParametersThatCannotMakeAnImage)
 {
     struct Case

@@ -7,6 +7,7 @@
 #include "support/AppProcess.h"
 #include "support/ChildProgram.h"
 #include "support/GuiTestSupport.h"
+#include "support/SimAppOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,6 @@ juce::StringArray sameSettingsAs (const juce::File& build)
             }
 
     return arguments;
-}
-
-juce::String pedalTraffic (const juce::String& stderrText)
-{
-    for (const auto& line : juce::StringArray::fromLines (stderrText))
-        if (line.startsWith ("simulated pedal traffic: "))
-            return line;
-    return {};
 }
 
 TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
@@ -95,7 +88,8 @@ TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
     const auto status = sim.waitForExit (60000);
     const auto log = sim.readOutput();
     ASSERT_TRUE (status.has_value()) << log;
-    EXPECT_TRUE (pedalTraffic (log).contains ("start 1, data 365, end 1")) << log;
+    EXPECT_TRUE (testing_support::SimAppOutput (log).trafficLine().contains ("start 1, data 365, end 1"))
+        << log;
 
     // A pedal boots firmware without a header when it arrived complete, in order and undamaged, and then
     // runs the revision the build gave the image.

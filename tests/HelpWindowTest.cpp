@@ -1,7 +1,9 @@
+// Test labels for this file: needs-focus
+
 #include "view/HelpWindow.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/Updater.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,7 @@ TEST_F (HelpWindow, CloseOnlyHidesTheWindow)
     EXPECT_NE (watch.getComponent(), nullptr);
 }
 
+// Test labels: writes-png
 TEST_F (HelpWindow, SnapshotWithTheModelsText)
 {
     // In the program the panel exists first and its look-and-feel is the default that the help window

@@ -175,6 +175,7 @@ protected:
     juce::String printed;
 };
 
+// Test labels: linux-only
 TEST_F (ImageValidatorTool, StopsOnABrokenImageNamingRuleAndOffset)
 {
     ASSERT_TRUE (created);
@@ -186,6 +187,7 @@ TEST_F (ImageValidatorTool, StopsOnABrokenImageNamingRuleAndOffset)
     EXPECT_FALSE (source.existsAsFile());
 }
 
+// Test labels: linux-only
 TEST_F (ImageValidatorTool, StopsWhenTheCarriedRevisionIsNotTheDescriptors)
 {
     ASSERT_TRUE (created);
@@ -200,6 +202,7 @@ TEST_F (ImageValidatorTool, StopsWhenTheCarriedRevisionIsNotTheDescriptors)
     EXPECT_TRUE (printed.contains ("no valid header")) << printed;
 }
 
+// Test labels: linux-only
 TEST_F (ImageValidatorTool, WritesTheArrayOfAGoodImage)
 {
     ASSERT_TRUE (created);
@@ -209,6 +212,7 @@ TEST_F (ImageValidatorTool, WritesTheArrayOfAGoodImage)
         "embeddedImage[1815] = {\n0xf0,0x00,0x6a,0x3d,0x00,0x1b,0x51,0x01,0xf7,"));
 }
 
+// Test labels: linux-only
 TEST_F (ImageValidatorTool, ChecksTheFirmwareHeaderOnlyWhereThereIsOne)
 {
     ASSERT_TRUE (created);

@@ -85,6 +85,7 @@ struct Keys
 };
 } // namespace
 
+// Test labels: realtime long
 TEST (KeyboardProcess, AManualUpdateAndTheHelpWindowWithNothingButKeys)
 {
     const PrivateDisplay display;

@@ -1,10 +1,11 @@
+// Test labels for this file: needs-focus
 // The updater without a mouse: where the keyboard focus goes, and what Tab, Return, Space and Escape do,
 // with the keys delivered to the windows' peers as the window system delivers them.
 
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/Colours.h"
 #include "view/MainUI.h"
 #include "view/UpdaterLookAndFeel.h"

@@ -1,8 +1,10 @@
+// Test labels for this file: linux-only
+
 #include "message/Messages.h"
 #include "support/ChildProgram.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/Layout.h"
 #include "view/MainUI.h"
 

@@ -1,8 +1,10 @@
+// Test labels for this file: needs-focus
+
 #include "view/MainUI.h"
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,7 @@ int colouredPixelsOnRow (const juce::File& png, int y, int fromX, int toX)
     return count;
 }
 
+// Test labels: writes-png
 TEST_F (MainUI, SnapshotAfterASuccessfulUpdate)
 {
     pumpMessages (100);

@@ -1,4 +1,5 @@
 #include "message/Messages.h"
+#include "support/MessageLoop.h"
 #include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
+// Test labels for this file: realtime
+
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
 #include "midi/VirtualPortSystem.h"
 
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

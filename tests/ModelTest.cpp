@@ -2,7 +2,8 @@
 #include "controller/ControllerIF.h"
 #include "firmware/FirmwareClass.h"
 #include "message/Messages.h"
-#include "support/RecordingListener.h"
+#include "support/ListenerSpy.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

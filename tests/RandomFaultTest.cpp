@@ -4,6 +4,7 @@
 // unless the pedal really runs the image's revision, and must say it whenever the pedal's answer reached the
 // updater intact. UPDATER_RANDOM_SEEDS sets how many seeds run (50 by default; scripts/random-faults runs
 // more).
+// Test labels for this file: realtime long
 
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"

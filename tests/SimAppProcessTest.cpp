@@ -1,8 +1,10 @@
 // The simulator app as a script runs it: --autoupdate under a display, the scenario from PEDAL_SIM, the
 // verdict in the exit status and the pedal's truth in its last line on stderr.
+// Test labels for this file: realtime
 
 #include "support/AppProcess.h"
 #include "support/PrivateDisplay.h"
+#include "support/SimAppOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +12,16 @@ using testing_support::AppProcess;
 
 namespace
 {
-juce::String lastLineStartingWith (const juce::String& stderrText, const juce::String& prefix)
-{
-    auto lines = juce::StringArray::fromLines (stderrText);
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].startsWith (prefix))
-            return lines[i];
-    return {};
-}
-
 juce::String pedalLine (const juce::String& stderrText)
 {
-    return lastLineStartingWith (stderrText, "simulated pedal: ");
+    return testing_support::SimAppOutput (stderrText).pedalLine();
 }
 
-/** The pedal's count of packages that came inside its write time, from its traffic line. */
+/** The pedal's count of packages that came inside its write time, from its traffic line; -1 without one. */
 int lostPackages (const juce::String& stderrText)
 {
-    const auto traffic = lastLineStartingWith (stderrText, "simulated pedal traffic: ");
-    return traffic.contains (", lost ") ? traffic.fromLastOccurrenceOf (", lost ", false, false).getIntValue()
-                                        : -1;
+    const auto traffic = testing_support::SimAppOutput (stderrText).traffic();
+    return traffic ? traffic->lost : -1;
 }
 } // namespace
 
@@ -51,6 +43,8 @@ TEST (SimAppProcess, TheVerdictOfAnAutomaticRunAgainstTheTruth)
         // The probe waits 300 ms for the acknowledgement.
         { "ack-ms:250", 0, "simulated pedal: ack-ms:250, runs revision 675", false },
         { "ack-ms:350", 255, "simulated pedal: ack-ms:350, runs revision 674", false },
+        // The pedal boots but reports -1, which no verdict may take for the new firmware.
+        { "minus-one-revision", 255, "simulated pedal: minus-one-revision, runs revision -1", false },
     };
 
     for (auto& c : cases)

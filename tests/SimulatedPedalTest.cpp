@@ -1,3 +1,5 @@
+// Test labels for this file: realtime
+
 #include "sim/SimulatedPedal.h"
 #include "downloader/Downloader.h"
 #include "midi/Midi.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 namespace
@@ -183,10 +186,10 @@ struct Reception
 };
 
 /** Streams exactly what is given into a pedal, then gives it time to restart and boot. */
-Reception receive (const sim::Scenario& scenario, const std::vector<Sent>& stream)
+Reception receive (const sim::Scenario& scenario, const std::vector<Sent>& stream,
+                   const sim::SimulatedPedal::Options& options = quickOptions())
 {
     auto ports = std::make_shared<midi::VirtualPortSystem>();
-    const auto options = quickOptions();
     sim::SimulatedPedal pedal (*ports, scenario, options);
     midi::Midi link (ports);
     EXPECT_TRUE (link.connect (kModelId));
@@ -259,6 +262,50 @@ TEST (SimulatedPedalStrictness, BootsOnlyAStreamThatKeepsTheRules)
         EXPECT_EQ (reception.truth, c.truth);
         EXPECT_EQ (reception.lost > 0, c.anyLost) << reception.lost;
         EXPECT_EQ (reception.restarts, c.restarts);
+    }
+}
+
+TEST (SimulatedPedalStrictness, BootsFirmwareWithoutAHeaderOnlyAsTheProgramCarriesIt)
+{
+    // Firmware that cannot vouch for itself: no header, so no length or CRC of its own.
+    std::vector<uint8_t> carried (kDataPackages * proto::kFirmwareBytesPerPackage);
+    juce::Random random (7);
+    for (auto& byte : carried)
+        byte = static_cast<uint8_t> (random.nextInt (256));
+
+    auto options = quickOptions();
+    options.headerlessFirmware = carried;
+    options.headerlessRevision = 675;
+
+    auto altered = carried;
+    altered[2 * proto::kFirmwareBytesPerPackage + 100] ^= 0x40;
+    auto shorter = carried;
+    shorter.resize (shorter.size() - proto::kFirmwareBytesPerPackage);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> firmware;
+        uint32_t truth;
+    };
+    const Case cases[] = {
+        { "as carried", carried, 675 },
+        // Whole, well-formed packages: only a comparison with the carried firmware can see the change.
+        { "one byte altered on the updater's side", altered, 674 },
+        { "a package short", shorter, 674 },
+    };
+
+    const auto writeMs = sim::Scenario().writeMs;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<Sent> stream;
+        for (const auto& package : testing_support::imagePackagesOf (c.firmware))
+            stream.push_back ({ package, stream.empty() ? 0 : writeMs });
+
+        const auto reception = receive (sim::Scenario(), stream, options);
+        EXPECT_EQ (reception.truth, c.truth);
+        EXPECT_EQ (reception.restarts, 1);
     }
 }
 
@@ -468,6 +515,46 @@ TEST (SimulatedPedalScenario, RejectsUnknownNamesAndBadNumbersListingTheKnownOne
         EXPECT_TRUE (parsed.error.contains ("restart-at:K")) << parsed.error;
         EXPECT_TRUE (parsed.error.contains ("minus-one-revision")) << parsed.error;
     }
+}
+
+TEST (SimulatedPedalScenario, TheErrorListsExactlyTheNamesThatParse)
+{
+    const auto listed = sim::knownScenarioNames();
+    const auto error = sim::parseScenario ("sick").error;
+    EXPECT_TRUE (error.endsWith ("known scenarios: " + listed.joinIntoString (", "))) << error;
+
+    // Every listed name parses, with a number where it shows a placeholder.
+    for (const auto& name : listed)
+    {
+        const auto text =
+            name.containsChar (':') ? name.upToFirstOccurrenceOf (":", true, false) + "1" : name;
+        EXPECT_TRUE (sim::parseScenario (text).scenario.has_value()) << text;
+    }
+
+    // Every name the parser takes is listed: any word in the scenario source may be one.
+    const auto source = juce::File (UPDATER_SOURCE_DIR).getChildFile ("sim/Scenario.cpp").loadFileAsString();
+    ASSERT_TRUE (source.isNotEmpty());
+    const std::string text = source.toStdString();
+    const std::regex quotedWord ("\"([a-z][a-z-]*)\"");
+    int candidates = 0;
+    for (auto match = std::sregex_iterator (text.begin(), text.end(), quotedWord);
+         match != std::sregex_iterator(); ++match)
+    {
+        const juce::String word ((*match)[1].str());
+        ++candidates;
+        if (sim::parseScenario (word).scenario.has_value())
+        {
+            EXPECT_TRUE (listed.contains (word)) << word;
+        }
+        if (sim::parseScenario (word + ":1").scenario.has_value())
+        {
+            const auto withNumber =
+                std::find_if (listed.begin(), listed.end(),
+                              [&word] (const juce::String& name) { return name.startsWith (word + ":"); });
+            EXPECT_NE (withNumber, listed.end()) << word;
+        }
+    }
+    EXPECT_GE (candidates, listed.size());
 }
 
 TEST (SimulatedPedalScenario, RandomScenariosFollowTheSeed)

@@ -3,10 +3,11 @@
 // controller passes on also rewinds the model. Whenever the extra request lands, the pedal must receive one
 // StartPackage, the DataPackages in index order and one EndPackage, and in manual mode the StartPackage
 // that counts keeps its 20 s before the first DataPackage.
+// Test labels for this file: realtime long
 
 #include "support/GuiTestSupport.h"
+#include "support/MessageLoop.h"
 #include "support/PedalApplication.h"
-#include "support/RecordingListener.h"
 
 #include "message/Messages.h"
 #include "midi/SysExProtocol.h"

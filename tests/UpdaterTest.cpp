@@ -1,7 +1,7 @@
 #include "view/Updater.h"
 #include "message/Messages.h"
 #include "support/GuiControllerSpy.h"
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 #include "view/Layout.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "midi/VirtualPortSystem.h"
 
-#include "support/RecordingListener.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

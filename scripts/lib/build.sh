@@ -9,8 +9,8 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 
-# configure_and_build FLAVOUR [TARGET...]: plain (Debug, build/), release (Release, build-release/), asan or
-# tsan; every target unless some are named. Prints the build directory on stdout and one line on stderr;
+# configure_and_build FLAVOUR [TARGET...]: plain (Debug, build/), release (Release, build-release/), asan,
+# tsan or fuzz (the libFuzzer targets, build-fuzz/); every target unless some are named. Prints the build directory on stdout and one line on stderr;
 # the compiler's output goes to build.log in the build directory, whose path and last lines are printed
 # only when the build fails.
 configure_and_build() {
@@ -29,6 +29,12 @@ configure_and_build() {
             args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
                   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
                   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
+        fuzz)
+            # Release: the library's Debug assertions would flood stderr with every malformed message.
+            dir="$root/build-fuzz" type=Release
+            args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DUPDATER_FUZZERS=ON
+                  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+                  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined") ;;
         *) echo "unknown build flavour: $flavour" >&2; return 2 ;;
     esac
     local targets=() target
@@ -48,7 +54,8 @@ configure_and_build() {
     echo "$dir"
 }
 
-# Starts Xvfb when there is no display, and stops it when the calling script exits.
+# Starts Xvfb when there is no display, and stops it when the calling script exits. A server that is not
+# up in time is stopped before the next display number is tried, so none is left behind.
 ensure_display() {
     if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
         return
@@ -59,12 +66,20 @@ ensure_display() {
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
         XVFB_PID=$!
         trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do
-            xdpyinfo >/dev/null 2>&1 && return
+        # A loaded machine can take seconds to bring a server up; one that died (its number taken
+        # meanwhile) is not waited for.
+        for _ in $(seq 150); do
+            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
     done
+    trap - EXIT
     echo "could not start Xvfb" >&2
     return 1
 }

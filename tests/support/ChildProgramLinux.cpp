@@ -1,9 +1,13 @@
-// The POSIX side of ChildProgram: posix_spawn, with the output file as the child's stdout and stderr.
+// The POSIX side of ChildProgram: posix_spawn, with the output file as the child's stdout and stderr. The
+// child leads a process group of its own, so that a kill also ends what it started (a shell's commands, a
+// build's compilers). Its exit is observed without reaping it: while it is an unreaped zombie its id cannot
+// be reused, so the group can still be killed safely; it is reaped only by kill.
 
 #ifndef _WIN32
 
 #include "ChildProgram.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +26,8 @@ namespace testing_support
 struct ChildProgram::Platform
 {
     pid_t pid = -1;
+    /** Once reaped (or found not to be our child), the id may belong to someone else: never signalled. */
+    bool reaped = false;
 };
 
 namespace
@@ -78,10 +84,16 @@ ChildProgram::ChildProgram (const Command& command)
     if (command.workingDirectory != juce::File())
         posix_spawn_file_actions_addchdir_np (&actions, directory.c_str());
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup (&attributes, 0);
+
     auto argv = pointersTo (arguments);
     auto envp = pointersTo (environment);
-    if (posix_spawnp (&platform->pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp (&platform->pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         platform->pid = -1;
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 }
 
@@ -97,14 +109,27 @@ bool ChildProgram::started() const
 
 bool ChildProgram::isRunning()
 {
-    if (status || ! started())
+    if (status || ! started() || platform->reaped)
         return false;
 
-    int raw = 0;
-    if (waitpid (platform->pid, &raw, WNOHANG) != platform->pid)
+    siginfo_t info {};
+    int result = 0;
+    do
+        result = waitid (P_PID, static_cast<id_t> (platform->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result == -1 && errno == EINTR);
+
+    if (result == -1)
+    {
+        // Not (or no longer) our child: nothing to wait for, and its id is not ours to signal.
+        platform->reaped = true;
+        status = -1;
+        return false;
+    }
+
+    if (info.si_pid == 0)
         return true;
 
-    status = WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
+    status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     return false;
 }
 
@@ -124,11 +149,22 @@ void ChildProgram::interrupt()
 
 void ChildProgram::kill()
 {
-    if (isRunning())
-    {
-        ::kill (platform->pid, SIGKILL);
-        waitForExit (10000);
-    }
+    if (! started() || platform->reaped)
+        return;
+
+    // The whole group, also when the child itself has ended: what it started may live on. The child is
+    // unreaped until below, so the group's id is still ours.
+    ::kill (-platform->pid, SIGKILL);
+
+    int raw = 0;
+    pid_t reaped = 0;
+    do
+        reaped = waitpid (platform->pid, &raw, 0);
+    while (reaped == -1 && errno == EINTR);
+    platform->reaped = true;
+
+    if (! status)
+        status = reaped != platform->pid ? -1 : WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
 }
 
 int ChildProgram::processId() const

@@ -1,39 +1,47 @@
 #include "DownloaderRig.h"
 
 #include "message/Messages.h"
-#include "midi/Packing.h"
+#include "midi/SysExProtocol.h"
 
 #include <algorithm>
 
 namespace testing_support
 {
 
+namespace
+{
+namespace proto = midi::protocol;
+
+Package toPackage (const proto::Bytes& bytes)
+{
+    return Package (bytes.data(), static_cast<int> (bytes.size()));
+}
+} // namespace
+
 Image makeImage (int dataPackages)
 {
     Image image;
-    image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x51, 0x01, 0xf7 });
+    image.push_back (toPackage (proto::buildStartPackage (testModelId)));
 
+    // A DataPackage's header with a short body of its own: each one differs, none carries 512 bytes.
     for (int i = 0; i < dataPackages; ++i)
     {
-        const auto high = static_cast<juce::uint8> ((i >> 7) & 0x7f);
-        const auto low = static_cast<juce::uint8> (i & 0x7f);
-        image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x52, 0x00, high, low, 0x55, 0xf7 });
+        auto package = proto::buildRequest (testModelId, proto::kPackage);
+        const uint8_t body[] = { 0x00, static_cast<uint8_t> ((i >> 7) & 0x7f),
+                                 static_cast<uint8_t> (i & 0x7f), 0x55 };
+        package.insert (package.end() - 1, std::begin (body), std::end (body));
+        image.push_back (toPackage (package));
     }
 
-    image.push_back ({ 0xf0, 0x00, 0x6a, 0x3d, 0x00, testModelId, 0x52, 0x01, 0xf7 });
+    image.push_back (toPackage (proto::buildEndPackage (testModelId)));
     return image;
 }
 
 Package svnReply (juce::uint32 revision, juce::uint8 command)
 {
-    Package reply { 0x00, 0x6a, 0x3d, 0x00, testModelId, command };
-    const juce::uint8 plain[] = { static_cast<juce::uint8> (revision),
-                                  static_cast<juce::uint8> (revision >> 8),
-                                  static_cast<juce::uint8> (revision >> 16),
-                                  static_cast<juce::uint8> (revision >> 24) };
-    for (auto byte : midi::packing::pack (plain, sizeof (plain)))
-        reply.add (byte);
-    return reply;
+    // The link hands replies over without their F0 and F7.
+    const auto message = proto::buildSvnReply (testModelId, revision, command);
+    return toPackage (proto::Bytes (message.begin() + 1, message.end() - 1));
 }
 
 downloader::Pauses quickPauses()

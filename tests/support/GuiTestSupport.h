@@ -1,21 +1,13 @@
 #pragma once
 
+#include "TestDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 namespace testing_support
 {
-
-/** True when an X display can be opened. Desktop windows need one (constructing one without a display
-    crashes the test binary); components that never go on the desktop do not.
-*/
-bool hasDisplay();
-
-/** Readies the window system for a test process, before JUCE starts; defined per system
-    (TestDisplayLinux.cpp, TestDisplayWindows.cpp), as is hasDisplay.
-*/
-void prepareDisplayForTests();
 
 /** The folder next to build/bin that collects the snapshots for people to look at. */
 juce::File snapshotDirectory();
@@ -54,10 +46,3 @@ juce::Point<int> primaryDisplayCentre();
 bool programIsInstalled (const juce::String& name);
 
 } // namespace testing_support
-
-#define SKIP_WITHOUT_DISPLAY()                                                                               \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (! testing_support::hasDisplay())                                                                 \
-            GTEST_SKIP() << "no X display: desktop windows cannot be created";                               \
-    } while (false)

@@ -1,6 +1,6 @@
 #include "PedalApplication.h"
 
-#include "RecordingListener.h"
+#include "MessageLoop.h"
 
 namespace testing_support
 {

@@ -1,7 +1,8 @@
 #include "RecordingController.h"
 
 #include "FakeMidiLink.h"
-#include "RecordingListener.h"
+#include "ListenerSpy.h"
+#include "MessageLoop.h"
 #include "message/ProgressUpdate.h"
 
 namespace testing_support

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "TestDisplay.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the JUCE headers.
 #include <X11/Xlib.h>

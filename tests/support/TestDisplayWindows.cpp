@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "TestDisplay.h"
 
 namespace testing_support
 {

@@ -28,10 +28,16 @@ std::vector<uint8_t> makeFirmware (int dataPackages, uint32_t revision, uint32_t
 std::vector<juce::Array<juce::uint8>> makeImagePackages (int dataPackages, uint32_t revision, int modelId,
                                                          uint32_t seed)
 {
+    return imagePackagesOf (makeFirmware (dataPackages, revision, seed), modelId);
+}
+
+std::vector<juce::Array<juce::uint8>> imagePackagesOf (const std::vector<uint8_t>& firmwareBytes, int modelId)
+{
+    jassert (firmwareBytes.size() % proto::kFirmwareBytesPerPackage == 0);
     const auto toArray = [] (const std::vector<uint8_t>& bytes)
     { return juce::Array<juce::uint8> (bytes.data(), static_cast<int> (bytes.size())); };
 
-    const auto firmwareBytes = makeFirmware (dataPackages, revision, seed);
+    const auto dataPackages = static_cast<int> (firmwareBytes.size() / proto::kFirmwareBytesPerPackage);
     std::vector<juce::Array<juce::uint8>> packages;
     packages.push_back (toArray (proto::buildStartPackage (modelId)));
 

@@ -19,6 +19,10 @@ std::vector<uint8_t> makeFirmware (int dataPackages, uint32_t revision, uint32_t
 std::vector<juce::Array<juce::uint8>> makeImagePackages (int dataPackages, uint32_t revision = 675,
                                                          int modelId = 0x1B, uint32_t seed = 1);
 
+/** The image of any firmware, whole packages of it: StartPackage, DataPackages, EndPackage. */
+std::vector<juce::Array<juce::uint8>> imagePackagesOf (const std::vector<uint8_t>& firmware,
+                                                       int modelId = 0x1B);
+
 /** The same packages laid end to end, as the image is stored. */
 std::vector<uint8_t> makeImageBytes (int dataPackages, uint32_t revision = 675, int modelId = 0x1B,
                                      uint32_t seed = 1);

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "RecordingListener.h"
+#include "ListenerSpy.h"
 
 #include "message/Messages.h"
 
@@ -69,35 +69,6 @@ std::string describe (const message::BaseMessage& m)
         default:
             return "Tag" + std::to_string (static_cast<int> (m.getType()));
     }
-}
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
-
-void pumpMessages (int maxMs)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (maxMs);
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
 }
 
 } // namespace testing_support
