@@ -136,4 +136,13 @@ std::string compatibilityLayer()
     return wineVersion();
 }
 
+std::string displayProblem()
+{
+    // Every interactive session has a display; even a service's hidden desktop reports one monitor.
+    if (GetSystemMetrics (SM_CMONITORS) < 1)
+        return "no display: this session has no monitor; run it from a desktop session";
+
+    return {};
+}
+
 } // namespace platform
