@@ -1,6 +1,7 @@
 #include "view/HelpWindow.h"
 
 #include "view/Colours.h"
+#include "view/WindowIcon.h"
 
 namespace view
 {
@@ -23,6 +24,7 @@ HelpWindow::HelpWindow (juce::String helpText)
     centreWithSize (helpWindowWidth, helpWindowHeight);
     setName (helpWindowTitle);
     setVisible (true);
+    showWindowIcon (*this);
 }
 
 HelpWindow::~HelpWindow()
