@@ -22,6 +22,14 @@ TEST (WindowIcon, IsThePedalOfTheDesktopEntryAtEverySize)
     }
 }
 
+#if JUCE_LINUX
+#include "support/GuiControllerSpy.h"
+#include "view/MainUI.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// The desktop entry is the Linux package's.
 TEST (WindowIcon, TheDesktopEntryNamesTheWindowClass)
 {
     // JUCE names every window's class after the application; a dock matches the window to its launcher
@@ -31,13 +39,6 @@ TEST (WindowIcon, TheDesktopEntryNamesTheWindowClass)
     Application application;
     EXPECT_TRUE (lines.contains ("StartupWMClass=" + application.getApplicationName()));
 }
-
-#if JUCE_LINUX
-#include "support/GuiControllerSpy.h"
-#include "view/MainUI.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 // What a dock reads: the icon on the main window's X window, as _NET_WM_ICON (width, height, pixels).
 TEST (WindowIcon, TheMainWindowCarriesItForTheSystem)
