@@ -2,6 +2,8 @@
 
 #include "midi/Midi.h"
 
+#include <iostream>
+
 Application::Application() = default;
 
 Application::~Application()
@@ -27,6 +29,17 @@ bool Application::moreThanOneInstanceAllowed()
 bool Application::isAutomaticMode (const juce::String& commandLineParameters)
 {
     return commandLineParameters.compareIgnoreCase ("--autoupdate") == 0;
+}
+
+juce::String Application::findDisplayProblem()
+{
+    if (const auto problem = platform::displayProblem(); ! problem.empty())
+        return problem;
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return "no display: the display has no screen to show a window on; run it from a desktop session";
+
+    return {};
 }
 
 std::unique_ptr<midi::MidiIf> Application::createMidiLink()
@@ -70,6 +83,18 @@ void Application::destroyComponents()
 void Application::initialise (const juce::String& commandLineParameters)
 {
     initialised = true;
+
+    // Without a display the first window would crash the program. A script (cron, ssh) must get the
+    // failure status and a reason instead, and nothing of the run starts: no pedal, no MIDI link.
+    if (const auto problem = findDisplayProblem(); problem.isNotEmpty())
+    {
+        const auto program =
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
+        std::cerr << program << ": " << problem << std::endl;
+        setApplicationReturnValue (-1);
+        quit();
+        return;
+    }
 
     if (! prepare())
         return;

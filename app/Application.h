@@ -31,6 +31,11 @@ public:
     /** Automatic mode is on exactly when the whole parameter string is the switch, ignoring letter case. */
     static bool isAutomaticMode (const juce::String& commandLineParameters);
 
+    /** Why no window can be shown (no display, or one JUCE finds no screen on), as one line that says what
+        to do; empty when there is a display. Message thread.
+    */
+    static juce::String findDisplayProblem();
+
     /** Creates and wires the components; the main window shows itself. Posts nothing. */
     void assemble (bool autoUpdate);
 

@@ -70,6 +70,13 @@ std::unique_ptr<WindowSupport> startWindowSupport();
 */
 double extraDisplayScale();
 
+/** Why this process can show no window at all, as one sentence that also says what to do about it; an
+    empty string when the system has a display for it. Asks the system itself, before JUCE has tried (JUCE
+    goes on without a display and then crashes in the first window it makes). Message thread, before the
+    first window.
+*/
+std::string displayProblem();
+
 /** The name of the compatibility layer the program runs under (for example "Wine 8.0"), or an empty string
     on the system it was built for.
 */

@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace platform
@@ -152,6 +154,25 @@ double extraDisplayScale()
 
 std::string compatibilityLayer()
 {
+    return {};
+}
+
+std::string displayProblem()
+{
+    static const std::string advice =
+        "run it from a desktop session, or set DISPLAY to a running X display (for example DISPLAY=:0)";
+
+    // JUCE falls back to ":0.0" when DISPLAY is unset; an X program's convention is that no DISPLAY means
+    // no display, and a program started from cron or ssh must not reach for someone else's screen.
+    const auto* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return "no display: DISPLAY is not set; " + advice;
+
+    auto* display = XOpenDisplay (name);
+    if (display == nullptr)
+        return "no display: cannot open the X display \"" + std::string (name) + "\"; " + advice;
+
+    XCloseDisplay (display);
     return {};
 }
 

@@ -142,4 +142,13 @@ double extraDisplayScale()
     return 1.0;
 }
 
+std::string displayProblem()
+{
+    // Every interactive session has a display; even a service's hidden desktop reports one monitor.
+    if (GetSystemMetrics (SM_CMONITORS) < 1)
+        return "no display: this session has no monitor; run it from a desktop session";
+
+    return {};
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "view/HelpWindow.h"
 
 #include "view/Colours.h"
+#include "view/WindowIcon.h"
 
 namespace view
 {
@@ -27,6 +28,7 @@ HelpWindow::HelpWindow (juce::String helpText)
     setName (helpWindowTitle);
     setTitle (helpWindowTitle);
     setVisible (true);
+    showWindowIcon (*this);
 }
 
 HelpWindow::~HelpWindow()

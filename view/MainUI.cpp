@@ -3,6 +3,7 @@
 #include "message/Messages.h"
 #include "view/Colours.h"
 #include "view/Layout.h"
+#include "view/WindowIcon.h"
 
 namespace view
 {
@@ -21,6 +22,7 @@ MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
     // does not delete it again.
     setContentOwned (updaterPanel.get(), false);
     setVisible (true);
+    showWindowIcon (*this);
     centreWithSize (layout::windowWidth, layout::windowHeight);
     // Equal minimum and maximum: the border is there to be drawn, not to change the size.
     setResizeLimits (layout::windowWidth, layout::windowHeight, layout::windowWidth, layout::windowHeight);
