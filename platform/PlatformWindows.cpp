@@ -95,7 +95,8 @@ private:
 
             // A peer that went away took its listener list with it; a new one gets a new watch.
             auto found = watches.find (peer);
-            auto watch = found != watches.end() ? std::move (found->second) : std::make_unique<VBlankWatch> (*peer);
+            auto watch =
+                found != watches.end() ? std::move (found->second) : std::make_unique<VBlankWatch> (*peer);
 
             if (now - watch->lastVBlankMs > vblankGraceMs)
                 peer->performAnyPendingRepaintsNow();

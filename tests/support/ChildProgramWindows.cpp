@@ -91,7 +91,8 @@ ChildProgram::ChildProgram (const Command& command)
 
     const auto directory = command.workingDirectory.getFullPathName();
     if (! CreateProcessW (nullptr, line.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED, environment.data(),
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                          environment.data(),
                           command.workingDirectory != juce::File() ? directory.toWideCharPointer() : nullptr,
                           &startup, &platform->process))
         platform->process = {};
@@ -100,7 +101,8 @@ ChildProgram::ChildProgram (const Command& command)
     CloseHandle (input);
     if (platform->process.hThread != nullptr)
     {
-        if (platform->job != nullptr && ! AssignProcessToJobObject (platform->job, platform->process.hProcess))
+        if (platform->job != nullptr &&
+            ! AssignProcessToJobObject (platform->job, platform->process.hProcess))
         {
             CloseHandle (platform->job);
             platform->job = nullptr;

@@ -7,6 +7,11 @@
 //   CommandLineLauncher.exe <program path, which must contain a blank>
 //
 // Prints one line per row and exits with 0 when every row behaved as expected.
+//
+//   CommandLineLauncher.exe --start-child-and-wait <file>
+//
+// For the test support's process runner: starts a copy of itself that waits a minute, writes that copy's
+// process id to the file, and waits a minute too.
 
 #include "CommandLineQuoting.h"
 
@@ -95,9 +100,31 @@ int writeArguments (int argc, wchar_t** argv)
     return file ? 0 : 3;
 }
 
+constexpr const wchar_t* startChildOption = L"--start-child-and-wait";
+constexpr const wchar_t* waitOption = L"--wait";
+
+int startChildAndWait (const std::wstring& file)
+{
+    wchar_t self[MAX_PATH] {};
+    GetModuleFileNameW (nullptr, self, MAX_PATH);
+    auto line = testing_support::commandLine ({ self, waitOption });
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 3;
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+
+    std::ofstream (file.c_str()) << process.dwProcessId << "\n";
+    Sleep (60000);
+    return 0;
+}
+
 std::vector<std::wstring> readArguments (const std::wstring& path)
 {
-    std::ifstream file (path, std::ios::binary);
+    std::ifstream file (path.c_str(), std::ios::binary);
     const std::string bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
     const std::wstring text (reinterpret_cast<const wchar_t*> (bytes.data()), bytes.size() / 2);
     std::vector<std::wstring> arguments;
@@ -183,7 +210,8 @@ int checkQuoting (const std::wstring& self)
         wrong += right ? 0 : 1;
         std::printf ("%-4s quoting %s", right ? "ok" : "FAIL", shown (row).c_str());
         if (! right)
-            std::printf (": child read %s, CommandLineToArgvW %s", shown (child).c_str(), shown (shell).c_str());
+            std::printf (": child read %s, CommandLineToArgvW %s", shown (child).c_str(),
+                         shown (shell).c_str());
         std::printf ("\n");
         std::fflush (stdout);
     }
@@ -197,6 +225,13 @@ int wmain (int argc, wchar_t** argv)
 {
     if (argc >= 3 && std::wstring (argv[1]) == writeArgumentsOption)
         return writeArguments (argc, argv);
+    if (argc == 3 && std::wstring (argv[1]) == startChildOption)
+        return startChildAndWait (argv[2]);
+    if (argc == 2 && std::wstring (argv[1]) == waitOption)
+    {
+        Sleep (60000);
+        return 0;
+    }
 
     if (argc != 2 || std::wstring (argv[1]).find (L' ') == std::wstring::npos)
     {
