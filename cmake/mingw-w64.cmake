@@ -26,7 +26,9 @@ set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong")
 set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-D_FORTIFY_SOURCE=2")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-D_FORTIFY_SOURCE=2")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fstack-protector-strong -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+# No link time in the PE header: the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -fstack-protector-strong -Wl,--no-insert-timestamp -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
 # What ships is stripped: no symbols, and no build paths in the programs.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
