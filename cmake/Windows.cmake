@@ -12,6 +12,16 @@ file(COPY /usr/include/libpng16/png.h /usr/include/libpng16/pngconf.h /usr/inclu
      DESTINATION ${codec_headers})
 target_include_directories(updater_core PRIVATE ${codec_headers})
 
+# Hardening where mingw allows it, for the library and every program that links it: stack canaries, and in
+# optimised builds the checked string functions (mingw-w64 10 provides _FORTIFY_SOURCE through libssp, which
+# -fstack-protector-strong links statically). ASLR with a 64-bit address space, DEP and relocations are
+# lld's defaults for mingw (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT); scripts/test-windows reads them back.
+# What ships is stripped, and carries no link time in its header, so the same sources give the same bytes.
+target_compile_options(updater_core PUBLIC -fstack-protector-strong
+                                           $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+target_link_options(updater_core INTERFACE -fstack-protector-strong -Wl,--no-insert-timestamp
+                                           $<$<NOT:$<CONFIG:Debug>>:-s>)
+
 # juce_gui_basics alone holds more sections than a COFF object allows by default.
 target_compile_options(updater_core PRIVATE -Wa,-mbig-obj)
 

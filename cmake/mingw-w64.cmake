@@ -17,20 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # GNU ld takes minutes over juce_gui_basics' tens of thousands of sections, lld under a second; gcc's
 # -fuse-ld=lld looks for a linker name Debian does not ship, so the collect2 in mingw-lld/ (found through
 # -B) hands the link to ld.lld instead.
-#
-# Hardening where mingw allows it: stack canaries and the checked string functions (mingw-w64 10 provides
-# _FORTIFY_SOURCE through libssp, which -fstack-protector-strong links statically). ASLR with a 64-bit
-# address space, DEP and relocations are lld's defaults for mingw (DYNAMIC_BASE, HIGH_ENTROPY_VA,
-# NX_COMPAT); scripts/test-windows reads them back.
-set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong")
-set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-D_FORTIFY_SOURCE=2")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-D_FORTIFY_SOURCE=2")
-# No link time in the PE header: the same sources give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -fstack-protector-strong -Wl,--no-insert-timestamp -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
-# What ships is stripped: no symbols, and no build paths in the programs.
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
 
 # Tests, discovery and host-side steps run the .exe files under Wine.
 find_program(UPDATER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
