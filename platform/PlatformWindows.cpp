@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <thread>
 
 namespace platform
@@ -14,10 +15,24 @@ namespace
 /** Declared here: older SDK headers lack it. Windows 10 1803 and later accept it. */
 constexpr DWORD highResolutionTimerFlag = 0x00000002;
 
-/** How often the windows' pending repaints are handed to the system where JUCE cannot wait for the
-    display's vertical blank: about a display's refresh rate.
+/** How often the hand-over looks at the windows, and hands their pending repaints to the system where
+    JUCE cannot: about a display's refresh rate.
 */
 constexpr int repaintIntervalMs = 16;
+
+/** How long a window may go without a vertical blank before the hand-over repaints it: several frames of
+    the slowest display, short enough that a user sees no stalled window.
+*/
+constexpr double vblankGraceMs = 100.0;
+
+/** Run before any C++ static initialiser, so before JUCE or anything else can load a library: a library
+    loaded by name at run time then comes from System32 only, never from the folder the program was started
+    in or from the program's own folder, where a downloaded DLL can lie beside a portable copy.
+*/
+__attribute__ ((constructor (101))) void limitLibrarySearchToSystem()
+{
+    SetDefaultDllDirectories (LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 /** "Wine 8.0" when ntdll is Wine's, which exports its version; empty on Windows. */
 std::string wineVersion()
@@ -32,26 +47,69 @@ std::string wineVersion()
     return getVersion != nullptr ? std::string ("Wine ") + getVersion() : std::string();
 }
 
-/** JUCE 7 hands a window's repaints to the system on each vertical blank of its display
-    (IDXGIOutput::WaitForVBlank). Wine does not implement that wait, so under Wine a window would draw once
-    and then never again. This timer does the same hand-over at the display's pace; on Windows it is never
-    started and JUCE's own path stays in force.
+/** When one window last had a vertical blank from JUCE, or since when it has waited for one. */
+struct VBlankWatch : juce::ComponentPeer::VBlankListener
+{
+    explicit VBlankWatch (juce::ComponentPeer& p)
+        : peer (&p)
+    {
+        peer->addVBlankListener (this);
+    }
+
+    void onVBlank() override { lastVBlankMs = juce::Time::getMillisecondCounterHiRes(); }
+
+    juce::ComponentPeer* peer;
+    double lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+};
+
+/** JUCE 7 hands a window's repaints to the system only on a vertical blank of its display
+    (IDXGIOutput::WaitForVBlank). Where none comes (Wine implements no such wait; on Windows, a remote or
+    virtual display that no DXGI output matches), the window would draw once and never again. This timer
+    does the same hand-over for every window that has gone without a vertical blank for longer than
+    vblankGraceMs, and leaves alone those that get one, so that JUCE's own path stays in force there.
 */
-class RepaintPump : public WindowSupport, private juce::Timer
+class RepaintHandOver : public WindowSupport, private juce::Timer
 {
 public:
-    RepaintPump() { startTimer (repaintIntervalMs); }
-    ~RepaintPump() override { stopTimer(); }
+    RepaintHandOver() { startTimer (repaintIntervalMs); }
+
+    ~RepaintHandOver() override
+    {
+        stopTimer();
+        for (auto& [peer, watch] : watches)
+            if (juce::ComponentPeer::isValidPeer (peer))
+                peer->removeVBlankListener (watch.get());
+    }
 
 private:
     void timerCallback() override
     {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        std::map<juce::ComponentPeer*, std::unique_ptr<VBlankWatch>> current;
+
         for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-            if (auto* peer = juce::ComponentPeer::getPeer (i))
+        {
+            auto* peer = juce::ComponentPeer::getPeer (i);
+            if (peer == nullptr)
+                continue;
+
+            // A peer that went away took its listener list with it; a new one gets a new watch.
+            auto found = watches.find (peer);
+            auto watch =
+                found != watches.end() ? std::move (found->second) : std::make_unique<VBlankWatch> (*peer);
+
+            if (now - watch->lastVBlankMs > vblankGraceMs)
                 peer->performAnyPendingRepaintsNow();
+
+            current.emplace (peer, std::move (watch));
+        }
+
+        watches = std::move (current);
     }
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepaintPump)
+    std::map<juce::ComponentPeer*, std::unique_ptr<VBlankWatch>> watches;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepaintHandOver)
 };
 } // namespace
 
@@ -125,10 +183,7 @@ void silenceMidiLibraryNoise()
 
 std::unique_ptr<WindowSupport> startWindowSupport()
 {
-    if (wineVersion().empty())
-        return std::make_unique<WindowSupport>();
-
-    return std::make_unique<RepaintPump>();
+    return std::make_unique<RepaintHandOver>();
 }
 
 std::string compatibilityLayer()

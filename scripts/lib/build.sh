@@ -10,7 +10,9 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 
 # configure_and_build FLAVOUR [TARGET...]: plain (Debug, build/), release (Release, build-release/), asan,
-# tsan or fuzz (the libFuzzer targets, build-fuzz/); every target unless some are named. Prints the build directory on stdout and one line on stderr;
+# tsan, fuzz (the libFuzzer targets, build-fuzz/) or windows (Release, cross-built with mingw-w64 into
+# build-windows/; UPDATER_HOST_TOOLS names the native build's HostTools.cmake); every target unless some
+# are named. Prints the build directory on stdout and one line on stderr;
 # the compiler's output goes to build.log in the build directory, whose path and last lines are printed
 # only when the build fails.
 configure_and_build() {
@@ -35,6 +37,11 @@ configure_and_build() {
             args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DUPDATER_FUZZERS=ON
                   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
                   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined") ;;
+        windows)
+            dir="$root/build-windows" type=Release
+            args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_C_COMPILER_LAUNCHER=ccache
+                  -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+                  -DUPDATER_HOST_TOOLS="${UPDATER_HOST_TOOLS:?names the HostTools.cmake of a native build}") ;;
         *) echo "unknown build flavour: $flavour" >&2; return 2 ;;
     esac
     local targets=() target

@@ -2,8 +2,11 @@
 # ~/.wine), on an Xvfb of its own. Sourced after scripts/lib/build.sh, not run.
 
 # start_wine: sets WINEPREFIX and WINE (the loader for 64-bit programs), starts the display and the prefix's
-# wineserver, and stops both when the calling script exits.
+# wineserver, and stops both when the calling script exits. Every program started under Wine from then on
+# has ALSA pointed at an empty configuration: Wine's MIDI driver reaches the host's sequencer through ALSA,
+# and no program started here may find, let alone flash, a pedal attached to the machine.
 start_wine() {
+    export ALSA_CONFIG_PATH=/dev/null
     export WINEPREFIX="$root/build-windows/wine-prefix"
     # No debug channels, and no offer to download Mono or Gecko into the prefix: nothing here needs them.
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

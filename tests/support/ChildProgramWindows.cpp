@@ -1,12 +1,16 @@
-// The Windows side of ChildProgram: CreateProcessW, with the output file as the child's stdout and stderr.
+// The Windows side of ChildProgram: CreateProcessW, with the output file as the child's stdout and stderr,
+// in a job object of its own so that ending it ends whatever it started too.
 
 #ifdef _WIN32
 
 #include "ChildProgram.h"
+#include "tests/windows/CommandLineQuoting.h"
 
 #include <windows.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace testing_support
 {
@@ -14,18 +18,13 @@ namespace testing_support
 struct ChildProgram::Platform
 {
     PROCESS_INFORMATION process {};
+
+    /** Holds the child and every process it starts; closing the last handle ends them all. */
+    HANDLE job = nullptr;
 };
 
 namespace
 {
-/** One argument as the C runtime's parser reads it back: quoted when it holds a blank or a quote. */
-juce::String quoteArgument (const juce::String& argument)
-{
-    if (argument.isNotEmpty() && ! argument.containsAnyOf (" \t\""))
-        return argument;
-    return argument.replace ("\"", "\\\"").quoted();
-}
-
 /** The test's environment with the entries laid over it, as the block CreateProcessW takes. */
 std::wstring environmentBlock (const juce::StringArray& entries)
 {
@@ -57,10 +56,10 @@ ChildProgram::ChildProgram (const Command& command)
     if (command.arguments.isEmpty())
         return;
 
-    juce::StringArray quoted;
+    std::vector<std::wstring> arguments;
     for (auto& a : command.arguments)
-        quoted.add (quoteArgument (a));
-    std::wstring commandLine = quoted.joinIntoString (" ").toWideCharPointer();
+        arguments.emplace_back (a.toWideCharPointer());
+    auto line = commandLine (arguments);
 
     auto extra = command.environment;
     extra.add (alsaIsolation);
@@ -80,9 +79,20 @@ ChildProgram::ChildProgram (const Command& command)
     startup.hStdOutput = output;
     startup.hStdError = output;
 
+    // A time-out must end the whole tree (a build with its compilers, a shell with its commands), not only
+    // the direct child: the child starts suspended, joins a kill-on-close job, then runs.
+    platform->job = CreateJobObjectW (nullptr, nullptr);
+    if (platform->job != nullptr)
+    {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject (platform->job, JobObjectExtendedLimitInformation, &limits, sizeof (limits));
+    }
+
     const auto directory = command.workingDirectory.getFullPathName();
-    if (! CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+    if (! CreateProcessW (nullptr, line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                          environment.data(),
                           command.workingDirectory != juce::File() ? directory.toWideCharPointer() : nullptr,
                           &startup, &platform->process))
         platform->process = {};
@@ -90,7 +100,16 @@ ChildProgram::ChildProgram (const Command& command)
     CloseHandle (output);
     CloseHandle (input);
     if (platform->process.hThread != nullptr)
+    {
+        if (platform->job != nullptr &&
+            ! AssignProcessToJobObject (platform->job, platform->process.hProcess))
+        {
+            CloseHandle (platform->job);
+            platform->job = nullptr;
+        }
+        ResumeThread (platform->process.hThread);
         CloseHandle (platform->process.hThread);
+    }
 }
 
 ChildProgram::~ChildProgram()
@@ -98,6 +117,8 @@ ChildProgram::~ChildProgram()
     kill();
     if (started())
         CloseHandle (platform->process.hProcess);
+    if (platform->job != nullptr)
+        CloseHandle (platform->job); // ends whatever the child left running
 }
 
 bool ChildProgram::started() const
@@ -135,6 +156,9 @@ void ChildProgram::interrupt()
 
 void ChildProgram::kill()
 {
+    if (platform->job != nullptr)
+        TerminateJobObject (platform->job, 1); // the child's own children too, even after it has ended
+
     if (isRunning())
     {
         TerminateProcess (platform->process.hProcess, 1);

@@ -1,16 +1,28 @@
 // Starts the program with exact Windows command lines, through CreateProcessW and never a shell that
 // re-quotes, and tells from its behaviour which mode the command line selected. Without MIDI ports the
 // product in automatic mode finds no pedal and exits with -1 at once; in manual mode it keeps its window
-// open until it is closed.
+// open until it is closed. Before that it checks the test support's argument quoting: each row's arguments
+// are quoted, handed to a copy of this program and to CommandLineToArgvW, and must come back unchanged.
 //
 //   CommandLineLauncher.exe <program path, which must contain a blank>
 //
 // Prints one line per row and exits with 0 when every row behaved as expected.
+//
+//   CommandLineLauncher.exe --start-child-and-wait <file>
+//
+// For the test support's process runner: starts a copy of itself that waits a minute, writes that copy's
+// process id to the file, and waits a minute too.
+
+#include "CommandLineQuoting.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -73,10 +85,154 @@ const char* nameOf (Mode mode)
     }
 }
 
+/** The child's side of the quoting table: writes each argument it was given, as its C runtime parsed the
+    command line, to the file, one per line (UTF-16).
+*/
+constexpr const wchar_t* writeArgumentsOption = L"--write-arguments";
+
+int writeArguments (int argc, wchar_t** argv)
+{
+    std::wstring text;
+    for (int i = 3; i < argc; ++i)
+        text += std::wstring (argv[i]) + L"\n";
+    std::ofstream file (argv[2], std::ios::binary);
+    file.write (reinterpret_cast<const char*> (text.data()), static_cast<std::streamsize> (text.size() * 2));
+    return file ? 0 : 3;
+}
+
+constexpr const wchar_t* startChildOption = L"--start-child-and-wait";
+constexpr const wchar_t* waitOption = L"--wait";
+
+int startChildAndWait (const std::wstring& file)
+{
+    wchar_t self[MAX_PATH] {};
+    GetModuleFileNameW (nullptr, self, MAX_PATH);
+    auto line = testing_support::commandLine ({ self, waitOption });
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 3;
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+
+    std::ofstream (file.c_str()) << process.dwProcessId << "\n";
+    Sleep (60000);
+    return 0;
+}
+
+std::vector<std::wstring> readArguments (const std::wstring& path)
+{
+    std::ifstream file (path.c_str(), std::ios::binary);
+    const std::string bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    const std::wstring text (reinterpret_cast<const wchar_t*> (bytes.data()), bytes.size() / 2);
+    std::vector<std::wstring> arguments;
+    for (std::wstring::size_type start = 0, end; (end = text.find (L'\n', start)) != std::wstring::npos;
+         start = end + 1)
+        arguments.push_back (text.substr (start, end - start));
+    return arguments;
+}
+
+/** What the C runtime of a child started with the command line made of it (nothing when it did not run). */
+std::vector<std::wstring> parsedByChild (const std::wstring& self, const std::wstring& output,
+                                         const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::wstring> command { self, writeArgumentsOption, output };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    auto line = testing_support::commandLine (command);
+    DeleteFileW (output.c_str());
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return { L"<did not start>" };
+    WaitForSingleObject (process.hProcess, INFINITE);
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+    return readArguments (output);
+}
+
+/** What CommandLineToArgvW makes of the command line, without the program. */
+std::vector<std::wstring> parsedByShell (const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::wstring> command { L"C:\\prog.exe" };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    const auto line = testing_support::commandLine (command);
+    int count = 0;
+    auto** parsed = CommandLineToArgvW (line.c_str(), &count);
+    std::vector<std::wstring> result;
+    for (int i = 1; i < count; ++i)
+        result.emplace_back (parsed[i]);
+    LocalFree (parsed);
+    return result;
+}
+
+std::string shown (const std::vector<std::wstring>& arguments)
+{
+    std::string text = "[";
+    for (auto& a : arguments)
+    {
+        text += text.size() > 1 ? ", '" : "'";
+        for (auto c : a)
+            text += c < 128 ? static_cast<char> (c) : '?';
+        text += "'";
+    }
+    return text + "]";
+}
+
+/** Quotes each row's arguments and checks that both parsers give them back; returns the rows that did not. */
+int checkQuoting (const std::wstring& self)
+{
+    const std::vector<std::vector<std::wstring>> rows = {
+        { L"a\"", L"b" },
+        { L"C:\\dir with blank\\", L"b" },
+        { L"C:\\no-blank\\", L"b" },
+        { L"", L"b", L"" },
+        { L"two words", L"tab\there" },
+        { L"\"quoted\"", L"\"", L"\"\"" },
+        { L"back\\\"slash", L"two\\\\\"quote", L"odd\\\\\\" },
+        { L"\\\\server\\share\\a b\\\\", L"--autoupdate" },
+    };
+
+    wchar_t folder[MAX_PATH] {};
+    GetTempPathW (MAX_PATH, folder);
+    const std::wstring output = std::wstring (folder) + L"command line launcher arguments.txt";
+
+    int wrong = 0;
+    for (const auto& row : rows)
+    {
+        const auto child = parsedByChild (self, output, row);
+        const auto shell = parsedByShell (row);
+        const bool right = child == row && shell == row;
+        wrong += right ? 0 : 1;
+        std::printf ("%-4s quoting %s", right ? "ok" : "FAIL", shown (row).c_str());
+        if (! right)
+            std::printf (": child read %s, CommandLineToArgvW %s", shown (child).c_str(),
+                         shown (shell).c_str());
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+    DeleteFileW (output.c_str());
+    return wrong;
+}
+
 } // namespace
 
 int wmain (int argc, wchar_t** argv)
 {
+    if (argc >= 3 && std::wstring (argv[1]) == writeArgumentsOption)
+        return writeArguments (argc, argv);
+    if (argc == 3 && std::wstring (argv[1]) == startChildOption)
+        return startChildAndWait (argv[2]);
+    if (argc == 2 && std::wstring (argv[1]) == waitOption)
+    {
+        Sleep (60000);
+        return 0;
+    }
+
     if (argc != 2 || std::wstring (argv[1]).find (L' ') == std::wstring::npos)
     {
         std::fprintf (stderr, "usage: CommandLineLauncher <program path with a blank in it>\n");
@@ -102,7 +258,10 @@ int wmain (int argc, wchar_t** argv)
         { L"", "\"<path with blanks>\" (no parameter)", Mode::manual },
     };
 
-    int wrong = 0;
+    wchar_t self[MAX_PATH] {};
+    GetModuleFileNameW (nullptr, self, MAX_PATH);
+    int wrong = checkQuoting (self);
+
     for (const auto& row : rows)
     {
         const auto mode = runWithCommandLine (program, quoted + row.parameters);
