@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -55,39 +54,17 @@ void setScreenSaverEnabled (bool enabled)
 
 void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
 
-/** The X server's resource database (what `xrdb -query` prints), or an empty string without a display.
-
-    Xlib is loaded here as JUCE loads it, at run time: neither the library nor its users link it.
-*/
+/** The X server's resource database (what `xrdb -query` prints), or an empty string without a display. */
 std::string readXResourceDatabase()
 {
-    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (xlib == nullptr)
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
         return {};
 
-    // Xlib's Display, declared as Xlib declares it; its header's macros would clash with JUCE's names.
-    using Display = struct _XDisplay;
-    using OpenDisplay = Display* (*) (const char*);
-    using ResourceManagerString = char* (*) (Display*);
-    using CloseDisplay = int (*) (Display*);
-    auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
-    auto* resourceManagerString =
-        reinterpret_cast<ResourceManagerString> (dlsym (xlib, "XResourceManagerString"));
-    auto* closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
-
-    std::string database;
-    if (openDisplay != nullptr && resourceManagerString != nullptr && closeDisplay != nullptr)
-    {
-        if (auto* display = openDisplay (nullptr))
-        {
-            // Read when the connection opened; owned by Xlib.
-            if (const auto* text = resourceManagerString (display))
-                database = text;
-            closeDisplay (display);
-        }
-    }
-
-    dlclose (xlib);
+    // Read when the connection opened; owned by Xlib.
+    const auto* text = XResourceManagerString (display);
+    std::string database = text != nullptr ? text : "";
+    XCloseDisplay (display);
     return database;
 }
 } // namespace
