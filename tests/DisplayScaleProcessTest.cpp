@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using testing_support::AppProcess;
 using testing_support::ChildProgram;
 using testing_support::PrivateDisplay;
@@ -19,9 +22,14 @@ struct Geometry
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-/** Where the shown window of that title is on the display, once it is there within timeoutMs. */
-std::optional<Geometry> windowGeometry (const juce::String& display, const juce::String& title, int timeoutMs)
+/** Where the shown window of that title is on the display: the first geometry that `wanted` accepts within
+    timeoutMs, else the last one seen (a window is mapped before the program has given it its size), or
+    nothing when no such window was shown.
+*/
+std::optional<Geometry> windowGeometry (const juce::String& display, const juce::String& title, int timeoutMs,
+                                        const std::function<bool (const Geometry&)>& wanted)
 {
+    std::optional<Geometry> seen;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     do
     {
@@ -50,11 +58,19 @@ std::optional<Geometry> windowGeometry (const juce::String& display, const juce:
                 else if (line.startsWith ("HEIGHT="))
                     g.height = value;
             }
-            return g;
+            seen = g;
+            if (wanted (g))
+                return g;
         }
         juce::Thread::sleep (50);
     } while (juce::Time::getMillisecondCounterHiRes() < deadline);
-    return std::nullopt;
+    return seen;
+}
+
+/** A window of that size. */
+std::function<bool (const Geometry&)> sized (int width, int height)
+{
+    return [=] (const Geometry& g) { return g.width == width && g.height == height; };
 }
 } // namespace
 
@@ -73,7 +89,8 @@ TEST (DisplayScaleProcess, AnXftDpiOf192DrawsTheWindowsTwiceAsLargeAndClicksLand
     ASSERT_EQ (merged.status, 0) << merged.output;
 
     AppProcess app ("FirmwareUpdaterSim", {}, { display.environmentEntry() });
-    const auto main = windowGeometry (display.getName(), view::layout::windowTitle, 10000);
+    const auto main = windowGeometry (display.getName(), view::layout::windowTitle, 10000,
+                                      sized (2 * view::layout::windowWidth, 2 * view::layout::windowHeight));
     ASSERT_TRUE (main.has_value()) << app.readOutput();
     EXPECT_EQ (main->width, 2 * view::layout::windowWidth);
     EXPECT_EQ (main->height, 2 * view::layout::windowHeight);
@@ -94,8 +111,12 @@ TEST (DisplayScaleProcess, AnXftDpiOf192DrawsTheWindowsTwiceAsLargeAndClicksLand
     for (int attempt = 0; attempt < 50 && ! helpWindow; ++attempt)
     {
         app.nudgePointer();
-        helpWindow = windowGeometry (display.getName(), "Firmware Update Help", 100);
+        helpWindow =
+            windowGeometry (display.getName(), "Firmware Update Help", 100, sized (2 * 550, 2 * 400));
     }
+    if (helpWindow.has_value())
+        helpWindow =
+            windowGeometry (display.getName(), "Firmware Update Help", 5000, sized (2 * 550, 2 * 400));
     ASSERT_TRUE (helpWindow.has_value()) << "the click on Help at 2x did not open the help window";
     EXPECT_EQ (helpWindow->width, 2 * 550);
     EXPECT_EQ (helpWindow->height, 2 * 400);

@@ -148,18 +148,31 @@ TEST_F (MainUIRealMouse, HoveringOverAButtonShowsItsTooltip)
 {
     auto& button = window->getUpdaterPanel().getHelpButton();
 
-    // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while. The window
-    // makes its tooltip window when the pointer comes over it.
-    ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre().translated (-5, 0)));
-    pumpMessages (50);
-    ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre()));
-
     const auto tipShown = [this]
     {
         auto* tooltips = window->getTooltipWindow();
         return tooltips != nullptr && tooltips->isVisible();
     };
-    ASSERT_TRUE (pumpUntil (tipShown, 5000)) << "no tooltip appeared";
+
+    // JUCE shows tips only in the foreground process, and a window that a test beside this one opens can
+    // take the activation while the pointer rests: then the hover is tried again. A tip that fails to
+    // appear while this process kept the activation fails at once.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && ! shown; ++attempt)
+    {
+        window->toFront (true);
+        pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+
+        // Two moves: JUCE shows a tip only once the pointer has rested on a component for a while. The
+        // window makes its tooltip window when the pointer comes over it.
+        ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre().translated (-5, 0)));
+        pumpMessages (50);
+        ASSERT_TRUE (pointAt (button.getScreenBounds().getCentre()));
+        shown = pumpUntil (tipShown, 5000);
+        if (! shown && juce::Process::isForegroundProcess())
+            break;
+    }
+    ASSERT_TRUE (shown) << "no tooltip appeared";
     auto* tooltips = window->getTooltipWindow();
     EXPECT_EQ (tooltips->getTipFor (button), "click here to get help");
     EXPECT_TRUE (tooltips->isOnDesktop());
