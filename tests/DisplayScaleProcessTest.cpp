@@ -12,7 +12,6 @@
 #include <optional>
 
 using testing_support::AppProcess;
-using testing_support::ChildProgram;
 using testing_support::PrivateDisplay;
 
 namespace
@@ -26,25 +25,18 @@ struct Geometry
     timeoutMs, else the last one seen (a window is mapped before the program has given it its size), or
     nothing when no such window was shown.
 */
-std::optional<Geometry> windowGeometry (const juce::String& display, const juce::String& title, int timeoutMs,
-                                        const std::function<bool (const Geometry&)>& wanted)
+std::optional<Geometry> windowGeometry (const PrivateDisplay& display, const juce::String& title,
+                                        int timeoutMs, const std::function<bool (const Geometry&)>& wanted)
 {
     std::optional<Geometry> seen;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     do
     {
-        const auto id =
-            ChildProgram::run ({ { "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" },
-                                 { "DISPLAY=" + display } },
-                               5000)
-                .output.trim()
-                .upToFirstOccurrenceOf ("\n", false, false);
+        const auto id = display.findShownWindow (title);
         if (id.isNotEmpty())
         {
             const auto shell =
-                ChildProgram::run (
-                    { { "xdotool", "getwindowgeometry", "--shell", id }, { "DISPLAY=" + display } }, 5000)
-                    .output;
+                display.runClient ({ "xdotool", "getwindowgeometry", "--shell", id }, 5000).output;
             Geometry g;
             for (auto& line : juce::StringArray::fromLines (shell))
             {
@@ -82,14 +74,12 @@ TEST (DisplayScaleProcess, AnXftDpiOf192DrawsTheWindowsTwiceAsLargeAndClicksLand
 
     const auto resources = juce::File::createTempFile (".xrdb");
     ASSERT_TRUE (resources.replaceWithText ("Xft.dpi: 192\n"));
-    const auto merged = ChildProgram::run (
-        { { "xrdb", "-nocpp", "-merge", resources.getFullPathName() }, { display.environmentEntry() } },
-        10000);
+    const auto merged = display.runClient ({ "xrdb", "-nocpp", "-merge", resources.getFullPathName() });
     resources.deleteFile();
     ASSERT_EQ (merged.status, 0) << merged.output;
 
     AppProcess app ("FirmwareUpdaterSim", {}, { display.environmentEntry() });
-    const auto main = windowGeometry (display.getName(), view::layout::windowTitle, 10000,
+    const auto main = windowGeometry (display, view::layout::windowTitle, 10000,
                                       sized (2 * view::layout::windowWidth, 2 * view::layout::windowHeight));
     ASSERT_TRUE (main.has_value()) << app.readOutput();
     EXPECT_EQ (main->width, 2 * view::layout::windowWidth);
@@ -99,8 +89,7 @@ TEST (DisplayScaleProcess, AnXftDpiOf192DrawsTheWindowsTwiceAsLargeAndClicksLand
     app.pauseWithPointerMoving (1500);
     testing_support::snapshotDirectory().createDirectory();
     const auto shot = testing_support::snapshotDirectory().getChildFile ("display-scale-192dpi.png");
-    ChildProgram::run (
-        { { "import", "-window", "root", shot.getFullPathName() }, { display.environmentEntry() } }, 20000);
+    display.runClient ({ "import", "-window", "root", shot.getFullPathName() }, 20000);
     EXPECT_TRUE (shot.existsAsFile());
 
     // The Help button, where it shows at 2x, opens the help window, which is doubled too: 550 x 400.
@@ -111,12 +100,10 @@ TEST (DisplayScaleProcess, AnXftDpiOf192DrawsTheWindowsTwiceAsLargeAndClicksLand
     for (int attempt = 0; attempt < 50 && ! helpWindow; ++attempt)
     {
         app.nudgePointer();
-        helpWindow =
-            windowGeometry (display.getName(), "Firmware Update Help", 100, sized (2 * 550, 2 * 400));
+        helpWindow = windowGeometry (display, "Firmware Update Help", 100, sized (2 * 550, 2 * 400));
     }
     if (helpWindow.has_value())
-        helpWindow =
-            windowGeometry (display.getName(), "Firmware Update Help", 5000, sized (2 * 550, 2 * 400));
+        helpWindow = windowGeometry (display, "Firmware Update Help", 5000, sized (2 * 550, 2 * 400));
     ASSERT_TRUE (helpWindow.has_value()) << "the click on Help at 2x did not open the help window";
     EXPECT_EQ (helpWindow->width, 2 * 550);
     EXPECT_EQ (helpWindow->height, 2 * 400);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using testing_support::AppProcess;
-using testing_support::ChildProgram;
 using testing_support::PrivateDisplay;
 
 namespace
@@ -46,14 +45,14 @@ bool waitForOutput (AppProcess& app, double timeoutMs,
 
 struct Keys
 {
-    juce::String display;
+    const PrivateDisplay& display;
 
     /** Types the keys into whatever window has the X focus, as a keyboard does. */
     void type (const juce::StringArray& keys) const
     {
         juce::StringArray command { "xdotool", "key", "--delay", "100" };
         command.addArray (keys);
-        ChildProgram::run ({ command, { "DISPLAY=" + display } }, 10000);
+        display.runClient (command);
     }
 
     /** Whether a window of that title is shown, within timeoutMs. */
@@ -62,12 +61,7 @@ struct Keys
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         do
         {
-            const auto found =
-                ChildProgram::run ({ { "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" },
-                                     { "DISPLAY=" + display } },
-                                   5000)
-                    .output.trim()
-                    .isNotEmpty();
+            const auto found = display.findShownWindow (title).isNotEmpty();
             if (found == shown)
                 return true;
             juce::Thread::sleep (50);
@@ -79,8 +73,7 @@ struct Keys
     {
         testing_support::snapshotDirectory().createDirectory();
         const auto file = testing_support::snapshotDirectory().getChildFile (stem + ".png");
-        ChildProgram::run (
-            { { "import", "-window", "root", file.getFullPathName() }, { "DISPLAY=" + display } }, 20000);
+        display.runClient ({ "import", "-window", "root", file.getFullPathName() }, 20000);
     }
 };
 } // namespace
@@ -90,7 +83,7 @@ TEST (KeyboardProcess, AManualUpdateAndTheHelpWindowWithNothingButKeys)
 {
     const PrivateDisplay display;
     ASSERT_TRUE (display.isRunning()) << "Xvfb did not start";
-    const Keys keys { display.getName() };
+    const Keys keys { display };
 
     AppProcess app ("FirmwareUpdaterSim", {}, { display.environmentEntry(), "UPDATER_TRACE=1" });
     ASSERT_TRUE (app.waitForWindow (10000)) << app.readOutput();

@@ -37,4 +37,16 @@ PrivateDisplay::~PrivateDisplay()
     server->waitForExit (5000);
 }
 
+ChildProgram::Result PrivateDisplay::runClient (const juce::StringArray& arguments, int timeoutMs) const
+{
+    return ChildProgram::run ({ arguments, { environmentEntry() } }, timeoutMs);
+}
+
+juce::String PrivateDisplay::findShownWindow (const juce::String& title) const
+{
+    return runClient ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, 5000)
+        .output.trim()
+        .upToFirstOccurrenceOf ("\n", false, false);
+}
+
 } // namespace testing_support

@@ -36,6 +36,12 @@ public:
     /** The environment entry that points a program at this display. */
     juce::String environmentEntry() const { return "DISPLAY=" + name; }
 
+    /** Runs an X client (xdotool, xrdb, import) on this display to its end. */
+    ChildProgram::Result runClient (const juce::StringArray& arguments, int timeoutMs = 10000) const;
+
+    /** The id of a shown window whose title is exactly `title`, or an empty string: one look, no wait. */
+    juce::String findShownWindow (const juce::String& title) const;
+
 private:
     std::unique_ptr<ChildProgram> server;
     juce::String name;
