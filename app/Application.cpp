@@ -47,6 +47,13 @@ std::unique_ptr<midi::MidiIf> Application::createMidiLink()
     return std::make_unique<midi::Midi>();
 }
 
+std::unique_ptr<downloader::Downloader>
+Application::createDownloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link,
+                               bool autoUpdate)
+{
+    return std::make_unique<downloader::Downloader> (controllerToPostTo, link, autoUpdate);
+}
+
 void Application::assemble (bool autoUpdate)
 {
     automaticMode = autoUpdate;
@@ -55,7 +62,7 @@ void Application::assemble (bool autoUpdate)
     controller = std::make_unique<controller::Controller>();
     windowSupport = platform::startWindowSupport();
     mainWindow = std::make_unique<view::MainUI> (controller.get());
-    downloader = std::make_unique<downloader::Downloader> (controller.get(), midiLink.get(), autoUpdate);
+    downloader = createDownloader (controller.get(), midiLink.get(), autoUpdate);
     model = std::make_unique<model::Model> (controller.get(), firmware.get());
 
     controller->setModel (model.get());

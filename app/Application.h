@@ -61,6 +61,10 @@ protected:
     /** The link the downloader talks to the pedal through: the computer's own MIDI ports. */
     virtual std::unique_ptr<midi::MidiIf> createMidiLink();
 
+    /** The downloader, with the pauses the pedal needs. */
+    virtual std::unique_ptr<downloader::Downloader>
+    createDownloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool autoUpdate);
+
     /** Lets a variant refuse to start (it has then set the return value and asked to quit). */
     virtual bool prepare() { return true; }
 

@@ -2,7 +2,7 @@
 // has come back from the model, so a double click can send two update requests, and every request the
 // controller passes on also rewinds the model. Whenever the extra request lands, the pedal must receive one
 // StartPackage, the DataPackages in index order and one EndPackage, and in manual mode the StartPackage
-// that counts keeps its 20 s before the first DataPackage.
+// that counts keeps its pauses before the first DataPackage (their full 20 s in one case).
 // Test labels for this file: realtime long
 
 #include "support/GuiTestSupport.h"
@@ -127,6 +127,16 @@ TEST_P (StreamPerRequest, ThePedalReceivesOneStream)
     const auto& c = GetParam();
 
     AppRun run (sim::Scenario {});
+    // The StartPackage's 20 s is what one manual case checks; the others are about the stream's order
+    // and give the pedal 40 shorter pauses, which it takes as readily.
+    const auto fullSettle = ! c.autoUpdate && c.hopsBeforeExtraRequest == 0;
+    const std::chrono::milliseconds settleStep { 25 };
+    if (! c.autoUpdate && ! fullSettle)
+    {
+        downloader::Pauses pauses;
+        pauses.startPackageStep = settleStep;
+        run.app->pauses = pauses;
+    }
     run.start (c.autoUpdate);
     auto* controller = run.app->getController();
 
@@ -155,7 +165,7 @@ TEST_P (StreamPerRequest, ThePedalReceivesOneStream)
         runAfterHops (c.hopsBeforeExtraRequest, extraRequest);
     }
 
-    // Manual: 20 s after the StartPackage, 366 packages 50 ms apart, the restart.
+    // Manual: the settle after the StartPackage, 366 packages 50 ms apart, the restart.
     ASSERT_TRUE (pumpUntil ([&] { return run.status().contains ("Firmware upgrade"); }, 90000))
         << "no verdict; the pedal got " << run.app->pedal.getReceived().size() << " messages";
     ASSERT_GE (handedOutWhenItLanded, 0) << "the extra request was posted";
@@ -167,9 +177,14 @@ TEST_P (StreamPerRequest, ThePedalReceivesOneStream)
 
     const auto check = checkOneStream (run.app->pedal);
     EXPECT_TRUE (check.fault.isEmpty()) << check.fault;
-    if (! c.autoUpdate)
+    if (fullSettle)
     {
         EXPECT_GE (check.startToFirstDataMs, 20000.0) << "the StartPackage keeps its 20 s";
+    }
+    else if (! c.autoUpdate)
+    {
+        EXPECT_GE (check.startToFirstDataMs, 40.0 * settleStep.count())
+            << "the StartPackage keeps its pauses";
     }
 
     EXPECT_EQ (run.status(), "Status: Firmware upgrade successfull");

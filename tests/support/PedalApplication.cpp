@@ -1,6 +1,7 @@
 #include "PedalApplication.h"
 
 #include "MessageLoop.h"
+#include "firmware/EmbeddedImageRecord.h"
 
 namespace testing_support
 {
@@ -50,6 +51,17 @@ PedalApplication::~PedalApplication()
 std::unique_ptr<midi::MidiIf> PedalApplication::createMidiLink()
 {
     return std::make_unique<RecordedLink> (ports, *this);
+}
+
+std::unique_ptr<downloader::Downloader>
+PedalApplication::createDownloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link,
+                                    bool autoUpdate)
+{
+    if (! pauses.has_value())
+        return Application::createDownloader (controllerToPostTo, link, autoUpdate);
+
+    return std::make_unique<downloader::Downloader> (controllerToPostTo, link, autoUpdate, *pauses,
+                                                     &firmware::getEmbeddedImageRecord().digest);
 }
 
 AppRun::AppRun (sim::Scenario scenario, sim::SimulatedPedal::Options options)

@@ -35,11 +35,15 @@ public:
 
     std::shared_ptr<midi::VirtualPortSystem> ports;
     sim::SimulatedPedal pedal;
+    /** Pauses other than the product's, for runs about order rather than real time; set before assemble. */
+    std::optional<downloader::Pauses> pauses;
     std::vector<std::string> destroyed;
     std::vector<RevisionRead> revisionReads;
 
 protected:
     std::unique_ptr<midi::MidiIf> createMidiLink() override;
+    std::unique_ptr<downloader::Downloader> createDownloader (controller::ControllerIF* controllerToPostTo,
+                                                              midi::MidiIf* link, bool autoUpdate) override;
 };
 
 /** JUCE's application base asserts that it is created by START_JUCE_APPLICATION; in the test binary it is
