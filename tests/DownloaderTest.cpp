@@ -47,8 +47,12 @@ TEST (DownloaderCollecting, AsksForOnePackagePerRequestAndPerPackageThenStartsOn
     EXPECT_EQ (rig.link.count (Op::sendSysEx), 0u);
     EXPECT_FALSE (rig.downloader->isTransferring());
 
-    rig.downloader->handle (message::NextPackageResponse (count, count, {}));
-    EXPECT_TRUE (rig.downloader->isTransferring());
+    {
+        // Held at its first send, the thread cannot have finished by the time the test looks.
+        const FakeMidiLink::SendHold hold (rig.link);
+        rig.downloader->handle (message::NextPackageResponse (count, count, {}));
+        EXPECT_TRUE (rig.downloader->isTransferring());
+    }
     ASSERT_TRUE (rig.waitForResults());
 
     EXPECT_EQ (rig.controller.count (MessageType::NextPackageRequest), count + 1);

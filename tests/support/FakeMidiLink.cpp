@@ -119,11 +119,27 @@ bool FakeMidiLink::sendAndWaitForReply (const juce::Array<juce::uint8>& request,
     return result;
 }
 
+FakeMidiLink::SendHold::SendHold (FakeMidiLink& linkToHold) : link (linkToHold)
+{
+    const std::lock_guard<std::mutex> guard (link.lock);
+    link.sendsHeld = true;
+}
+
+FakeMidiLink::SendHold::~SendHold()
+{
+    {
+        const std::lock_guard<std::mutex> guard (link.lock);
+        link.sendsHeld = false;
+    }
+    link.sendsReleased.notify_all();
+}
+
 bool FakeMidiLink::sendSysEx (const juce::Array<juce::uint8>& message)
 {
     Call call { Op::sendSysEx, message, 0, false, begin (Op::sendSysEx) };
     {
-        const std::lock_guard<std::mutex> guard (lock);
+        std::unique_lock<std::mutex> guard (lock);
+        sendsReleased.wait (guard, [this] { return ! sendsHeld; });
         call.result = connected;
     }
     const bool result = call.result;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,22 @@ public:
     /** Makes the link look connected already, as after a successful search at start-up. */
     void setConnected (bool isConnected);
 
+    /** While one lives, every sendSysEx waits at its start, so a test can look at a downloader whose
+        transfer has certainly begun and certainly not ended. Going out of scope lets the sends through,
+        also when an assertion leaves the test early, before the rig stops the thread.
+    */
+    class SendHold
+    {
+    public:
+        explicit SendHold (FakeMidiLink& link);
+        ~SendHold();
+        SendHold (const SendHold&) = delete;
+        SendHold& operator= (const SendHold&) = delete;
+
+    private:
+        FakeMidiLink& link;
+    };
+
     bool defaultConnectResult = true;
     juce::String name { "Pedal Port" };
     int connectMs = 0;     ///< how long each connect blocks, like the probing of a port pair
@@ -80,6 +97,8 @@ private:
     std::deque<bool> connectScript;
     std::deque<std::optional<juce::Array<juce::uint8>>> replyScript;
     bool connected = false;
+    bool sendsHeld = false;
+    std::condition_variable sendsReleased;
     std::array<std::atomic<int>, 5> startedCalls {};
 };
 
