@@ -17,12 +17,16 @@ start_wine() {
     unset DISPLAY
     ensure_display
     # One wineserver for the whole run instead of one per program; ensure_display's trap stops Xvfb.
+    # A new prefix is made first, and the server that made it is let end: started before the prefix's
+    # folder exists the persistent server fails, and with the making server still up each program that
+    # opens a window waited about 10 s (a second set of Wine's services was left running).
     # (-p fails when the prefix's server already runs, which is as good.)
     trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT
-    wineserver -p 2>/dev/null || true
-    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
         "$WINE" wineboot --init >/dev/null 2>&1
+        wineserver -w
     fi
+    wineserver -p 2>/dev/null || true
     # Without a window manager Wine waits about 2 s for each closing window (JUCE's shadows included) unless
     # its windows are unmanaged.
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
