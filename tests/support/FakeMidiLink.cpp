@@ -119,7 +119,8 @@ bool FakeMidiLink::sendAndWaitForReply (const juce::Array<juce::uint8>& request,
     return result;
 }
 
-FakeMidiLink::SendHold::SendHold (FakeMidiLink& linkToHold) : link (linkToHold)
+FakeMidiLink::SendHold::SendHold (FakeMidiLink& linkToHold)
+    : link (linkToHold)
 {
     const std::lock_guard<std::mutex> guard (link.lock);
     link.sendsHeld = true;
