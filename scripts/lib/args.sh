@@ -1,0 +1,22 @@
+# What every script does with its arguments before any set-up or build: -h or --help prints the script's
+# header (the comment under its first line) and exits 0; a wrong argument is refused in one line on stderr
+# with exit 2, so that a typo never starts a long build or a run without an end. Sourced, not run.
+
+# script_help: prints the calling script's header and exits 0.
+script_help() {
+    local script=${BASH_SOURCE[1]}
+    sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$script"
+    exit 0
+}
+
+# script_refuse WHAT: one line naming the script and what is wrong, exit 2.
+script_refuse() {
+    local script=${BASH_SOURCE[1]}
+    echo "scripts/${script##*/}: $* (--help says what it takes)" >&2
+    exit 2
+}
+
+# is_count TEXT: a whole number greater than zero.
+is_count() {
+    [[ "$1" =~ ^[1-9][0-9]*$ ]]
+}
