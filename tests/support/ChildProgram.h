@@ -68,6 +68,14 @@ public:
     /** The environment entry every child gets: ALSA reads its configuration from an empty file. */
     static const char* const alsaIsolation;
 
+    /** From now on SIGINT, SIGTERM and SIGHUP end every live child's whole process group before the test
+        process dies of that signal. Each child leads a group of its own, which a terminal's Ctrl+C does not
+        reach, and a test process that dies by a signal runs no destructor: its Xvfb servers and app copies
+        (holding the single-instance lock) would live on. On Windows each child's job object already ends
+        with the test process. Called once, by main, before any child starts.
+    */
+    static void endChildrenOnFatalSignals();
+
 private:
     struct Platform;
     std::unique_ptr<Platform> platform;

@@ -1,7 +1,8 @@
 // The POSIX side of ChildProgram: posix_spawn, with the output file as the child's stdout and stderr. The
 // child leads a process group of its own, so that a kill also ends what it started (a shell's commands, a
 // build's compilers). Its exit is observed without reaping it: while it is an unreaped zombie its id cannot
-// be reused, so the group can still be killed safely; it is reaped only by kill.
+// be reused, so the group can still be killed safely; it is reaped only by kill. The groups of the children not
+// yet reaped are also kept where a signal handler can reach them (endChildrenOnFatalSignals).
 
 #ifndef _WIN32
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,43 @@ std::vector<std::string> environmentFor (const juce::StringArray& entries)
     for (auto& [name, entry] : byName)
         all.push_back (entry);
     return all;
+}
+
+/** The process groups of the children not yet reaped, 0 in a free slot: a fixed array of lock-free atomics,
+    which a signal handler may read. More children at once than slots only go unrecorded.
+*/
+std::atomic<pid_t> liveGroups[256];
+static_assert (std::atomic<pid_t>::is_always_lock_free);
+
+void rememberGroup (pid_t group)
+{
+    for (auto& slot : liveGroups)
+    {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong (free, group))
+            return;
+    }
+}
+
+void forgetGroup (pid_t group)
+{
+    for (auto& slot : liveGroups)
+    {
+        auto expected = group;
+        if (slot.compare_exchange_strong (expected, 0))
+            return;
+    }
+}
+
+// Async-signal-safe: atomic loads, kill and raise. The handler was reset to the default on entry
+// (SA_RESETHAND), and the signal stays blocked until it returns: then the process dies of it, as it would
+// have without the handler, and a shell or ctest sees that.
+extern "C" void endChildrenAndDie (int signalNumber)
+{
+    for (auto& slot : liveGroups)
+        if (const auto group = slot.load(); group > 0)
+            ::kill (-group, SIGKILL);
+    raise (signalNumber);
 }
 
 std::vector<char*> pointersTo (std::vector<std::string>& strings)
@@ -93,6 +132,8 @@ ChildProgram::ChildProgram (const Command& command)
     auto envp = pointersTo (environment);
     if (posix_spawnp (&platform->pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         platform->pid = -1;
+    else
+        rememberGroup (platform->pid);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 }
@@ -121,6 +162,7 @@ bool ChildProgram::isRunning()
     if (result == -1)
     {
         // Not (or no longer) our child: nothing to wait for, and its id is not ours to signal.
+        forgetGroup (platform->pid);
         platform->reaped = true;
         status = -1;
         return false;
@@ -155,6 +197,8 @@ void ChildProgram::kill()
     // The whole group, also when the child itself has ended: what it started may live on. The child is
     // unreaped until below, so the group's id is still ours.
     ::kill (-platform->pid, SIGKILL);
+    // Before the reaping, after which the id may be given to another process.
+    forgetGroup (platform->pid);
 
     int raw = 0;
     pid_t reaped = 0;
@@ -170,6 +214,25 @@ void ChildProgram::kill()
 int ChildProgram::processId() const
 {
     return static_cast<int> (platform->pid);
+}
+
+void ChildProgram::endChildrenOnFatalSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = endChildrenAndDie;
+    action.sa_flags = SA_RESETHAND;
+    // One of the others arriving meanwhile waits: the process dies of the first.
+    sigemptyset (&action.sa_mask);
+    sigaddset (&action.sa_mask, SIGINT);
+    sigaddset (&action.sa_mask, SIGTERM);
+    sigaddset (&action.sa_mask, SIGHUP);
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        // A signal ignored from the start (nohup, a shell's background job) stays ignored.
+        struct sigaction current {};
+        if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 }
 
 } // namespace testing_support

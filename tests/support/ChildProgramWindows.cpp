@@ -171,6 +171,11 @@ int ChildProgram::processId() const
     return static_cast<int> (platform->process.dwProcessId);
 }
 
+void ChildProgram::endChildrenOnFatalSignals()
+{
+    // Nothing to do: each child's job object ends with its last handle, so with this process however it ends.
+}
+
 } // namespace testing_support
 
 #endif

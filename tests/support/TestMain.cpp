@@ -1,3 +1,4 @@
+#include "ChildProgram.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -9,5 +10,7 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    // After JUCE has started, so that no handler of its own replaces these.
+    testing_support::ChildProgram::endChildrenOnFatalSignals();
     return RUN_ALL_TESTS();
 }
