@@ -18,7 +18,8 @@ const juce::String Application::getApplicationName()
 
 const juce::String Application::getApplicationVersion()
 {
-    return "2.0";
+    // CMake's PROJECT_VERSION, which the packages and the installer carry too: one number to change.
+    return UPDATER_VERSION;
 }
 
 bool Application::moreThanOneInstanceAllowed()
