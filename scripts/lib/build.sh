@@ -61,18 +61,49 @@ configure_and_build() {
     echo "$dir"
 }
 
-# Starts Xvfb when there is no display, and stops it when the calling script exits. A server that is not
-# up in time is stopped before the next display number is tried, so none is left behind.
+# on_exit COMMAND: runs COMMAND (through eval) when the calling script exits, also when it fails or is killed
+# by SIGINT, SIGTERM or SIGHUP; the commands run newest first, each whatever the others did. The one EXIT
+# trap of a script that uses this: a script that set its own would drop the others' clean-up.
+exit_actions=()
+on_exit() {
+    local action
+    for action in "${exit_actions[@]}"; do
+        [[ "$action" != "$1" ]] || return 0
+    done
+    exit_actions=("$1" "${exit_actions[@]}")
+    trap run_exit_actions EXIT
+    # bash runs the EXIT trap after a fatal signal only if it exits itself: these make it.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
+}
+run_exit_actions() {
+    local action
+    for action in "${exit_actions[@]}"; do
+        eval "$action" || true
+    done
+}
+
+# ensure_display: the display DISPLAY names when one answers there (a desktop's own: for what is meant to
+# be seen, the demo), else an Xvfb of the script's own.
+# private_display: always an Xvfb of the script's own, whatever DISPLAY says: what the tests and the
+# measurements open and click must never land on the user's screen or move their pointer.
+# The Xvfb (its process id in XVFB_PID) stops when the script exits (on_exit), or by stop_display. A
+# server that is not up in time is stopped before the next display number is tried, so none is left behind.
 ensure_display() {
     if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
         return
     fi
+    private_display
+}
+
+private_display() {
     local n
     for n in $(seq 90 120); do
         [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
         XVFB_PID=$!
-        trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+        on_exit stop_display
         # A loaded machine can take seconds to bring a server up; one that died (its number taken
         # meanwhile) is not waited for.
         for _ in $(seq 150); do
@@ -83,10 +114,16 @@ ensure_display() {
             kill -0 "$XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
+        stop_display
     done
-    trap - EXIT
     echo "could not start Xvfb" >&2
     return 1
+}
+
+stop_display() {
+    if [[ -n "${XVFB_PID:-}" ]]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+    fi
 }
