@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/SysExProtocol.h"
 #include "midi/VirtualPortSystem.h"
 #include "sim/Scenario.h"
 
@@ -39,7 +40,7 @@ public:
     struct Options
     {
         juce::String portName { "Orlix Pedal" };
-        int modelId = 0x1B;
+        int modelId = midi::protocol::kOrlixModelId;
         /** What the pedal runs before any transfer. */
         uint32_t initialRevision = 674;
         /** How long the ports are gone while the pedal restarts. */
