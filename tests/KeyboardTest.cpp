@@ -234,6 +234,44 @@ TEST_F (Keyboard, DuringAnUpdateTheFocusMovesOnlyWhenTheUserMovesIt)
     EXPECT_EQ (controller.log(), Log { "UpdateRequest" });
 }
 
+TEST_F (Keyboard, ReactivationNeverPutsTheFocusOnADisabledControl)
+{
+    // The window loses activation while update has the focus, and the button is disabled in that gap:
+    // JUCE remembers the button and, on reactivation, gives the focus back to it, disabled as it is.
+    struct Row
+    {
+        const char* when;
+        bool pressed;
+        const char* focus;
+    };
+    const Row rows[] = {
+        { "after a press of update", true, "window" },
+        { "before any update (no pedal any more)", false, "Help" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.when);
+        const auto focus = settle (
+            [&]
+            {
+                panel().handle (message::UpdateButtonEnable());
+                update().grabKeyboardFocus();
+                if (row.pressed)
+                    panel().buttonClicked (&update());
+
+                auto* peer = window->getPeer();
+                ASSERT_NE (peer, nullptr);
+                peer->handleFocusLoss();
+                panel().handle (message::UpdateButtonDisable());
+                peer->handleFocusGain();
+            });
+
+        EXPECT_EQ (focus, row.focus);
+        EXPECT_FALSE (update().isEnabled());
+    }
+}
+
 TEST_F (Keyboard, TheHelpTextScrollsWithTheKeysAndEscapeClosesTheWindow)
 {
     juce::String longText;

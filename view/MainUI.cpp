@@ -73,6 +73,14 @@ void MainUI::focusGained (FocusChangeType)
         updaterPanel->placeFocus();
 }
 
+void MainUI::focusOfChildComponentChanged (FocusChangeType)
+{
+    auto* const focused = getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && isParentOf (focused) && ! focused->isEnabled())
+        grabKeyboardFocus();
+}
+
 bool MainUI::keyPressed (const juce::KeyPress& key)
 {
     auto* const focused = getCurrentlyFocusedComponent();

@@ -41,6 +41,13 @@ public:
     */
     void focusGained (FocusChangeType cause) override;
 
+    /** A control that gets the focus while it is disabled hands it to the window. JUCE does that on
+        reactivation: it gives the focus back to the control that had it when the window was deactivated,
+        enabled or not, and the update button is disabled in just that gap when the window loses
+        activation right after a press of "update".
+    */
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     /** Tab and Shift+Tab while the focus is on no control move it to the first or last one: JUCE moves it
         only from one control to another.
     */
