@@ -237,7 +237,7 @@ TEST_F (Keyboard, DuringAnUpdateTheFocusMovesOnlyWhenTheUserMovesIt)
 TEST_F (Keyboard, ReactivationNeverPutsTheFocusOnADisabledControl)
 {
     // The window loses activation while update has the focus, and the button is disabled in that gap:
-    // JUCE remembers the button and, on reactivation, gives the focus back to it, disabled as it is.
+    // JUCE remembers the button and, on reactivation, gives the focus back to what it remembered.
     struct Row
     {
         const char* when;
@@ -252,22 +252,24 @@ TEST_F (Keyboard, ReactivationNeverPutsTheFocusOnADisabledControl)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.when);
-        const auto focus = settle (
-            [&]
-            {
-                panel().handle (message::UpdateButtonEnable());
-                update().grabKeyboardFocus();
-                if (row.pressed)
-                    panel().buttonClicked (&update());
+        ASSERT_EQ (settle (
+                       [&]
+                       {
+                           panel().handle (message::UpdateButtonEnable());
+                           update().grabKeyboardFocus();
+                       }),
+                   "update");
+        if (row.pressed)
+            panel().buttonClicked (&update());
 
-                auto* peer = window->getPeer();
-                ASSERT_NE (peer, nullptr);
-                peer->handleFocusLoss();
-                panel().handle (message::UpdateButtonDisable());
-                peer->handleFocusGain();
-            });
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleFocusLoss();
+        ASSERT_EQ (focus(), "nothing") << "the window was deactivated";
+        panel().handle (message::UpdateButtonDisable());
+        peer->handleFocusGain();
 
-        EXPECT_EQ (focus, row.focus);
+        EXPECT_EQ (focus(), row.focus);
         EXPECT_FALSE (update().isEnabled());
     }
 }

@@ -73,8 +73,11 @@ void MainUI::focusGained (FocusChangeType)
         updaterPanel->placeFocus();
 }
 
-void MainUI::focusOfChildComponentChanged (FocusChangeType)
+void MainUI::focusOfChildComponentChanged (FocusChangeType cause)
 {
+    // The base keeps the window's activation (and with it the title bar's buttons) up to date.
+    juce::DocumentWindow::focusOfChildComponentChanged (cause);
+
     auto* const focused = getCurrentlyFocusedComponent();
 
     if (focused != nullptr && focused != this && isParentOf (focused) && ! focused->isEnabled())

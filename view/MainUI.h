@@ -41,10 +41,10 @@ public:
     */
     void focusGained (FocusChangeType cause) override;
 
-    /** A control that gets the focus while it is disabled hands it to the window. JUCE does that on
-        reactivation: it gives the focus back to the control that had it when the window was deactivated,
-        enabled or not, and the update button is disabled in just that gap when the window loses
-        activation right after a press of "update".
+    /** A control that gets the focus while it is disabled hands it to the window. On reactivation JUCE
+        gives the focus back to the control that had it when the window was deactivated; it skips a
+        control disabled itself (the update button, disabled in just that gap after a press of "update"),
+        but not one disabled through a parent, and nothing in the framework promises either.
     */
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
