@@ -251,7 +251,8 @@ void Controller::handleRevision (const message::BaseMessage& message)
     if (deviceRevision == imageRevision)
         post (new message::UpdateStatus (0));
     else
-        post (new message::UpdateStatus (1, downloader::cause::wrongRevision (deviceRevision, imageRevision)));
+        post (
+            new message::UpdateStatus (1, downloader::cause::wrongRevision (deviceRevision, imageRevision)));
 }
 
 } // namespace controller

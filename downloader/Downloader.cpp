@@ -387,7 +387,8 @@ bool Downloader::reconnect()
 
     if (progress >= 1.0)
     {
-        finish (new message::UpdateStatus (1, pedalLeft ? cause::pedalLeft() : cause::noAnswerAfterRestart()));
+        finish (
+            new message::UpdateStatus (1, pedalLeft ? cause::pedalLeft() : cause::noAnswerAfterRestart()));
         return false;
     }
 

@@ -23,7 +23,8 @@ namespace downloader
     then streams the queued packages to the pedal, paced by fixed pauses, waits for the pedal to restart,
     and reads back the pedal's revision so that the controller can decide whether the update worked.
     Before the StartPackage leaves, the thread checks the queued packages against the digest the build
-    recorded (a few milliseconds); when they differ it sends nothing and posts UpdateStatus 1. Every failure it posts carries its cause (see FailureCause).
+    recorded (a few milliseconds); when they differ it sends nothing and posts UpdateStatus 1. Every failure
+   it posts carries its cause (see FailureCause).
 
     Thread contract:
     - the constructor, handle and the destructor run on the message thread; run is the transfer thread;

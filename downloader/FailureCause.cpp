@@ -38,7 +38,8 @@ juce::String pedalLeft()
 juce::String noAnswerAfterRestart()
 {
     // The product's figures, whatever pauses a test runs the downloader with.
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (reconnectPause * reconnectAttempts);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds> (reconnectPause * reconnectAttempts);
     return "the pedal did not answer after its restart (" + juce::String (reconnectAttempts) +
            " attempts over " + juce::String (static_cast<int> (seconds.count())) + " s)";
 }

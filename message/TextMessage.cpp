@@ -12,8 +12,9 @@ TextMessage::TextMessage (const juce::String& textToUse, const juce::String& cau
 
 bool TextMessage::equals (const BaseMessage& other) const
 {
-    return tagsAndPayloadEqual<TextMessage> (other, [this] (const TextMessage& o)
-                                             { return text.compare (o.text) == 0 && cause.compare (o.cause) == 0; });
+    return tagsAndPayloadEqual<TextMessage> (
+        other,
+        [this] (const TextMessage& o) { return text.compare (o.text) == 0 && cause.compare (o.cause) == 0; });
 }
 
 } // namespace message

@@ -47,10 +47,12 @@ TEST (CauseLineProcess, AnAutomaticRunThatFailsPrintsOneLineWithItsCause)
         const char* line;
     };
     const Case cases[] = {
-        { "absent", 255, "FirmwareUpdaterSim: update failed: no pedal found (0 MIDI port pairs of equal name tried)" },
+        { "absent", 255,
+          "FirmwareUpdaterSim: update failed: no pedal found (0 MIDI port pairs of equal name tried)" },
         { "twin-silent,plug-in-after:5000", 255,
           "FirmwareUpdaterSim: update failed: no pedal found (1 MIDI port pairs of equal name tried)" },
-        { "mute-revision", 255, "FirmwareUpdaterSim: update failed: the pedal did not report its firmware revision" },
+        { "mute-revision", 255,
+          "FirmwareUpdaterSim: update failed: the pedal did not report its firmware revision" },
         { "wrong-revision", 255, "FirmwareUpdaterSim: update failed: the pedal runs revision 676, not 675" },
         { "healthy", 0, "" },
     };
@@ -58,7 +60,8 @@ TEST (CauseLineProcess, AnAutomaticRunThatFailsPrintsOneLineWithItsCause)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.scenario);
-        AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" }, { juce::String ("PEDAL_SIM=") + c.scenario });
+        AppProcess app ("FirmwareUpdaterSim", { "--autoupdate" },
+                        { juce::String ("PEDAL_SIM=") + c.scenario });
         EXPECT_EQ (app.waitForExit (60000), std::optional<int> (c.status));
 
         const auto output = app.readOutput();
@@ -81,7 +84,8 @@ TEST (CauseLineProcess, AManualRunFindsAPedalPluggedInLateAndSaysNothingFailed)
     {
         const auto output = app.readOutput();
         notFoundFirst = notFoundFirst || lastTrace (output, "device") == "Device: Not found";
-        found = lastTrace (output, "device") == "Device: Orlix Pedal" && lastTrace (output, "button") == "enabled";
+        found = lastTrace (output, "device") == "Device: Orlix Pedal" &&
+                lastTrace (output, "button") == "enabled";
         juce::Thread::sleep (50);
     }
 

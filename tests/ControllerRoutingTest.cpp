@@ -335,5 +335,6 @@ TEST (ControllerRouting, ARevisionOtherThanTheImagesIsTheCause)
     w.deliver ({ new SVNUpdate (675, svnSourceImage), new SVNUpdate (674, svnSourceDevice) });
 
     ASSERT_EQ (w.controller.self.received.size(), 2u);
-    EXPECT_TRUE (w.controller.self.received[1]->equals (UpdateStatus (1, "the pedal runs revision 674, not 675")));
+    EXPECT_TRUE (
+        w.controller.self.received[1]->equals (UpdateStatus (1, "the pedal runs revision 674, not 675")));
 }

@@ -72,7 +72,8 @@ TEST (LatePedal, ManualModeFindsAPedalPluggedInAfterTheStart)
         ASSERT_TRUE (pumpUntil ([&] { return run.device() == "Device: Orlix Pedal"; }, 1500 + watchTurnsMs))
             << run.device();
         EXPECT_TRUE (pumpUntil ([&] { return run.panel().getUpdateButton().isEnabled(); }, 2000));
-        EXPECT_FALSE (run.app->getDownloader()->isWatchingForPedal()) << "the watch ends with the pedal found";
+        EXPECT_FALSE (run.app->getDownloader()->isWatchingForPedal())
+            << "the watch ends with the pedal found";
         EXPECT_TRUE (run.failures.empty()) << "a pedal not found yet is not a failed update";
 
         if (unrelated != nullptr)

@@ -445,13 +445,19 @@ TEST_F (UpdaterPanel, TheStatusLineOffersAFailuresCauseAsItsTooltipAndDescriptio
     const char* const failed = "Firmware upgrade failed. Please try again";
     const char* const cause = "the pedal did not answer after its restart (8 attempts over 20 s)";
     const Case cases[] = {
-        { "a failure", { new message::TextMessage (failed, cause) }, "Status: Firmware upgrade failed. Please try again",
+        { "a failure",
+          { new message::TextMessage (failed, cause) },
+          "Status: Firmware upgrade failed. Please try again",
           cause },
         { "the next update's empty text clears it",
-          { new message::TextMessage (failed, cause), new message::TextMessage ("") }, "Status: ", "" },
+          { new message::TextMessage (failed, cause), new message::TextMessage ("") },
+          "Status: ",
+          "" },
         { "a success after a failure clears it",
-          { new message::TextMessage (failed, cause), new message::TextMessage ("Firmware upgrade successfull") },
-          "Status: Firmware upgrade successfull", "" },
+          { new message::TextMessage (failed, cause),
+            new message::TextMessage ("Firmware upgrade successfull") },
+          "Status: Firmware upgrade successfull",
+          "" },
     };
 
     for (const auto& c : cases)
