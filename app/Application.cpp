@@ -114,6 +114,17 @@ void Application::initialise (const juce::String& commandLineParameters)
         juce::Desktop::getInstance().setGlobalScaleFactor (static_cast<float> (scale));
 
     assemble (automaticMode);
+
+    // One line per failure, where a script or a terminal looks first; the window shows the same cause as
+    // the status line's tooltip.
+    controller->setFailureReport (
+        [] (const juce::String& cause)
+        {
+            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                     .getFileNameWithoutExtension();
+            std::cerr << program << ": update failed: " << cause << std::endl;
+        });
+
     controller->start (manualMode);
 
     // Every message of the run is delivered inside this loop. It returns once the quit that the controller

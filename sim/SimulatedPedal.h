@@ -126,6 +126,8 @@ private:
     uint32_t runningRevision;
     int restartCount = 0;
     std::optional<Clock::time_point> restartDue;
+    /** Until then the pedal is not plugged in yet (Scenario::plugInAfterMs). */
+    std::optional<Clock::time_point> plugInDue;
 
     // The transfer being received.
     bool transferStarted = false;
