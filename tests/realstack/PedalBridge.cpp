@@ -4,7 +4,7 @@
 // When the pedal restarts or is unplugged, the gadget leaves the USB bus (its UDC is unbound) and, after a
 // restart, comes back as a new device. At the end it writes what it received and what the pedal runs.
 //
-//   pedal_bridge SCENARIO RAWMIDI UDC-FILE UDC-NAME OUT-DIR SECONDS
+//   pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS
 //
 // It runs until SIGTERM or SIGINT, or for SECONDS at most.
 // OUT-DIR receives: packages.syx (every StartPackage, DataPackage and EndPackage, back to back, as
@@ -46,16 +46,25 @@ bool writeFile (const std::string& path, const std::string& text)
 class RawMidi
 {
 public:
-    explicit RawMidi (std::string nameToOpen) : name (std::move (nameToOpen)) {}
     ~RawMidi() { close(); }
+
+    /** With a sequencer client named, the input is read from that client's port instead of the raw port,
+        so that an outside recorder (aseqdump) can subscribe to the same port beside it; a raw port has one
+        reader at a time.
+    */
+    RawMidi (std::string nameToOpen, std::string sequencerClientToRead)
+        : name (std::move (nameToOpen)), sequencerClient (std::move (sequencerClientToRead))
+    {
+    }
 
     bool open()
     {
         // The card comes back a moment after the rebind: keep trying for a while.
         for (int attempt = 0; attempt < 200; ++attempt)
         {
-            if (snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0)
+            if (openOnce())
                 return true;
+            close();
             std::this_thread::sleep_for (std::chrono::milliseconds (25));
         }
         std::cerr << "pedal_bridge: cannot open " << name << "\n";
@@ -69,15 +78,30 @@ public:
             snd_rawmidi_close (input);
         if (output != nullptr)
             snd_rawmidi_close (output);
+        if (sequencer != nullptr)
+            snd_seq_close (sequencer);
         input = output = nullptr;
+        sequencer = nullptr;
     }
-
-    bool isOpen() const { return input != nullptr; }
 
     /** What arrived since the last call; empty when nothing did. */
     Bytes read()
     {
         Bytes bytes;
+        if (sequencer != nullptr)
+        {
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input (sequencer, &event) >= 0 && event != nullptr)
+            {
+                if (event->type == SND_SEQ_EVENT_SYSEX)
+                {
+                    const auto* data = static_cast<const uint8_t*> (event->data.ext.ptr);
+                    bytes.insert (bytes.end(), data, data + event->data.ext.len);
+                }
+                event = nullptr;
+            }
+            return bytes;
+        }
         if (input == nullptr)
             return bytes;
         uint8_t buffer[4096];
@@ -109,7 +133,26 @@ public:
     }
 
 private:
+    bool openOnce()
+    {
+        if (sequencerClient.empty())
+            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0;
+
+        if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0
+            || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+            return false;
+        snd_seq_set_client_name (sequencer, "pedal_bridge");
+        snd_seq_addr_t source {};
+        const auto port = snd_seq_create_simple_port (sequencer, "in",
+                                                      SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                                      SND_SEQ_PORT_TYPE_APPLICATION);
+        return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0
+               && snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
+    }
+
     const std::string name;
+    const std::string sequencerClient;
+    snd_seq_t* sequencer = nullptr;
     snd_rawmidi_t* input = nullptr;
     snd_rawmidi_t* output = nullptr;
     std::mutex writeMutex;
@@ -213,7 +256,7 @@ int main (int argc, char** argv)
 {
     if (argc != 7)
     {
-        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
+        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
         return 2;
     }
     const auto parsed = sim::parseScenario (argv[1]);
@@ -230,7 +273,9 @@ int main (int argc, char** argv)
     sim::SimulatedPedal::Options options;
     sim::SimulatedPedal pedal (ports, *parsed.scenario, options);
 
-    RawMidi rawMidi (rawName);
+    // RAWMIDI may name a sequencer client to read from: hw:CARD=fmidi,DEV=0@f_midi.
+    const auto at = rawName.find ('@');
+    RawMidi rawMidi (rawName.substr (0, at), at == std::string::npos ? std::string() : rawName.substr (at + 1));
     if (! rawMidi.open())
         return 1;
     PedalEnd end (ports, rawMidi);
