@@ -11,7 +11,7 @@ vm_prepare() {
     package=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n 1)
     [[ -n "$package" ]] || { echo "vm: apt knows no linux-image-amd64 (apt-get update?)" >&2; return 1; }
     if ! ls "$cache/$package"_*.deb >/dev/null 2>&1; then
-        (cd "$cache" && apt-get download "$package" 2>/dev/null) ||
+        (cd "$cache" && apt-get download "$package" >/dev/null 2>&1) ||
             { echo "vm: cannot download $package" >&2; return 1; }
     fi
     version=${package#linux-image-}

@@ -17,6 +17,7 @@
 #include "sim/SimulatedPedal.h"
 
 #include <alsa/asoundlib.h>
+#include <sched.h>
 
 #include <atomic>
 #include <csignal>
@@ -136,7 +137,8 @@ private:
     bool openOnce()
     {
         if (sequencerClient.empty())
-            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0;
+            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0
+                   && enlargeInputBuffer();
 
         if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0
             || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
@@ -149,6 +151,21 @@ private:
         return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0
                && snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
     }
+
+    /** A pedal's firmware takes every byte as it comes. This program runs in an emulated machine that can
+        stall for a tenth of a second, and the raw port's default 4 KB drops what does not fit: the input
+        buffer holds a whole image instead, so that what is lost is lost on the way, not here.
+    */
+    bool enlargeInputBuffer()
+    {
+        snd_rawmidi_params_t* params = nullptr;
+        snd_rawmidi_params_alloca (&params);
+        return snd_rawmidi_params_current (input, params) == 0
+               && snd_rawmidi_params_set_buffer_size (input, params, inputBufferBytes) == 0
+               && snd_rawmidi_params (input, params) == 0;
+    }
+
+    static constexpr size_t inputBufferBytes = 512 * 1024;
 
     const std::string name;
     const std::string sequencerClient;
@@ -291,6 +308,12 @@ int main (int argc, char** argv)
     const auto sinceStart = [&] {
         return std::to_string (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count());
     };
+
+    // Read as a pedal does, without falling behind: the machine is emulated and shared.
+    sched_param priority {};
+    priority.sched_priority = sched_get_priority_max (SCHED_FIFO);
+    if (sched_setscheduler (0, SCHED_FIFO, &priority) != 0)
+        std::cerr << "pedal_bridge: no real-time priority, going on\n";
 
     // The test ends the bridge with SIGTERM once the updater has ended; SECONDS is only a bound.
     std::signal (SIGTERM, requestStop);
