@@ -110,28 +110,49 @@ int main (int argc, char** argv)
     if (sched_setscheduler (0, SCHED_FIFO, &priority) != 0)
         std::cerr << "paced_sender: no real-time priority (" << std::strerror (errno) << "), going on\n";
 
+    // The way JUCE's ALSA output sends: a subscription to the port, and each message encoded into events.
+    snd_midi_event_t* encoder = nullptr;
+    if (snd_seq_connect_to (seq, ownPort, destination.client, destination.port) != 0
+        || snd_midi_event_new (1 << 16, &encoder) != 0)
+    {
+        std::cerr << "paced_sender: cannot connect to " << argv[2] << "\n";
+        return 1;
+    }
+
     timespec deadline {};
     clock_gettime (CLOCK_MONOTONIC, &deadline);
     for (const auto& message : messages)
     {
-        snd_seq_event_t event;
-        snd_seq_ev_clear (&event);
-        snd_seq_ev_set_source (&event, static_cast<unsigned char> (ownPort));
-        snd_seq_ev_set_dest (&event, destination.client, destination.port);
-        snd_seq_ev_set_direct (&event);
-        snd_seq_ev_set_sysex (&event, static_cast<unsigned int> (message.size()),
-                              const_cast<unsigned char*> (message.data()));
-        if (snd_seq_event_output_direct (seq, &event) < 0)
+        const unsigned char* data = message.data();
+        long left = static_cast<long> (message.size());
+        while (left > 0)
         {
-            std::cerr << "paced_sender: a send failed\n";
-            return 1;
+            snd_seq_event_t event;
+            snd_seq_ev_clear (&event);
+            const auto used = snd_midi_event_encode (encoder, data, left, &event);
+            if (used <= 0)
+                break;
+            left -= used;
+            data += used;
+            if (event.type == SND_SEQ_EVENT_NONE)
+                continue;
+            snd_seq_ev_set_source (&event, static_cast<unsigned char> (ownPort));
+            snd_seq_ev_set_subs (&event);
+            snd_seq_ev_set_direct (&event);
+            if (const auto error = snd_seq_event_output_direct (seq, &event); error < 0)
+            {
+                std::cerr << "paced_sender: a send failed: " << snd_strerror (error) << "\n";
+                return 1;
+            }
         }
+        snd_midi_event_reset_encode (encoder);
         // Each pause counts from the end of the previous one, never from a late wake-up.
         addMilliseconds (deadline, pauseMs);
         while (clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
         {
         }
     }
+    snd_midi_event_free (encoder);
     snd_seq_close (seq);
     return 0;
 }
