@@ -330,6 +330,16 @@ int main (int argc, char** argv)
             else
             {
                 ++otherMessages;
+                // Markers for a test that drives the window: the updater has looked for the pedal, or has
+                // asked for its revision (the verdict follows at once).
+                if (message.size() > midi::protocol::kCommandOffset)
+                {
+                    const auto command = message[midi::protocol::kCommandOffset];
+                    if (command == midi::protocol::kIdentifyRequest)
+                        writeFile (outDir + "/asked-identify", sinceStart() + "\n");
+                    else if (command == midi::protocol::kSvnRequest)
+                        writeFile (outDir + "/asked-revision", sinceStart() + "\n");
+                }
             }
             end.send (message);
         }
