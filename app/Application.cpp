@@ -23,12 +23,21 @@ const juce::String Application::getApplicationVersion()
 
 bool Application::moreThanOneInstanceAllowed()
 {
-    return false;
+    // JUCE's own lock is a file in /var/tmp that the first account to run the program owns; other accounts
+    // then cannot take it and run unchecked. initialise claims the program's own guard instead.
+    return true;
 }
 
-bool Application::isAutomaticMode (const juce::String& commandLineParameters)
+bool Application::isAutomaticMode (const juce::StringArray& arguments)
 {
-    return commandLineParameters.compareIgnoreCase ("--autoupdate") == 0;
+    if (arguments.size() != 1)
+        return false;
+
+    auto argument = arguments[0].trim();
+    if (argument.length() >= 2 && argument.startsWithChar ('"') && argument.endsWithChar ('"'))
+        argument = argument.substring (1, argument.length() - 1).trim();
+
+    return argument.compareIgnoreCase ("--autoupdate") == 0;
 }
 
 juce::String Application::findDisplayProblem()
@@ -87,16 +96,30 @@ void Application::destroyComponents()
     windowSupport.reset();
 }
 
-void Application::initialise (const juce::String& commandLineParameters)
+void Application::initialise (const juce::String&)
 {
-    initialised = true;
+    // JUCE's parameter string on Windows is the raw command tail, quotes and blanks included.
+    automaticMode = isAutomaticMode (getCommandLineParameterArray());
+    const auto program =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
+
+    // Two copies would stream into one pedal at once. Claimed before any port or window exists, so a
+    // refused copy has touched nothing; a script under --autoupdate reads the status as the verdict, so a
+    // refused copy must not say success.
+    singleInstance = platform::claimSingleInstance (singleInstanceName);
+    if (singleInstance == nullptr)
+    {
+        std::cerr << program << ": another copy is already running (only one may talk to the pedal at a time)"
+                  << std::endl;
+        setApplicationReturnValue (automaticMode ? -1 : 0);
+        quit();
+        return;
+    }
 
     // Without a display the first window would crash the program. A script (cron, ssh) must get the
     // failure status and a reason instead, and nothing of the run starts: no pedal, no MIDI link.
     if (const auto problem = findDisplayProblem(); problem.isNotEmpty())
     {
-        const auto program =
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
         std::cerr << program << ": " << problem << std::endl;
         setApplicationReturnValue (-1);
         quit();
@@ -106,7 +129,6 @@ void Application::initialise (const juce::String& commandLineParameters)
     if (! prepare())
         return;
 
-    automaticMode = isAutomaticMode (commandLineParameters);
     const int manualMode = automaticMode ? 0 : 1;
 
     // Before the first window, so that it opens at its final size.
@@ -114,6 +136,17 @@ void Application::initialise (const juce::String& commandLineParameters)
         juce::Desktop::getInstance().setGlobalScaleFactor (static_cast<float> (scale));
 
     assemble (automaticMode);
+
+    // One line per failure, where a script or a terminal looks first; the window shows the same cause as
+    // the status line's tooltip.
+    controller->setFailureReport (
+        [] (const juce::String& cause)
+        {
+            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                     .getFileNameWithoutExtension();
+            std::cerr << program << ": update failed: " << cause << std::endl;
+        });
+
     controller->start (manualMode);
 
     // Every message of the run is delivered inside this loop. It returns once the quit that the controller
@@ -139,13 +172,5 @@ void Application::shutdown()
     juce::Thread::sleep (200);
 
     if (controller != nullptr)
-    {
         setApplicationReturnValue (getExitStatus());
-    }
-    else if (! initialised && isAutomaticMode (getCommandLineParameters()))
-    {
-        // A second copy refused by the single-instance lock never ran an update. Under --autoupdate a
-        // script reads the exit status as the verdict, so it must not say success.
-        setApplicationReturnValue (-1);
-    }
 }

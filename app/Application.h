@@ -28,8 +28,14 @@ public:
     void initialise (const juce::String& commandLineParameters) override;
     void shutdown() override;
 
-    /** Automatic mode is on exactly when the whole parameter string is the switch, ignoring letter case. */
-    static bool isAutomaticMode (const juce::String& commandLineParameters);
+    /** Automatic mode is on exactly when there is one argument and it is the switch, ignoring letter case,
+        blanks around it and a pair of double quotes around it. A launcher that quotes every argument, or
+        Windows' raw command tail with a blank at its end, must select the same mode as a plain shell.
+    */
+    static bool isAutomaticMode (const juce::StringArray& arguments);
+
+    /** The name that one running copy of either program holds for the whole machine. */
+    static constexpr const char* singleInstanceName = "orlix-firmware-updater";
 
     /** Why no window can be shown (no display, or one JUCE finds no screen on), as one line that says what
         to do; empty when there is a display. Message thread.
@@ -69,6 +75,8 @@ protected:
     virtual bool prepare() { return true; }
 
 private:
+    // First in, last out: held until everything that talks to the pedal is gone.
+    std::unique_ptr<platform::SingleInstanceGuard> singleInstance;
     std::unique_ptr<platform::WindowSupport> windowSupport;
     std::unique_ptr<view::MainUI> mainWindow;
     std::unique_ptr<downloader::Downloader> downloader;
@@ -77,7 +85,6 @@ private:
     std::unique_ptr<FirmwareClass> firmware;
     std::unique_ptr<midi::MidiIf> midiLink;
 
-    bool initialised = false;
     bool automaticMode = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Application)

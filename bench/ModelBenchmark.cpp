@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr uint32_t shippedDataPackages = 365;
-
 /** A descriptor over a generated image that it owns. */
 class GeneratedFirmware final : public FirmwareBaseClass
 {
@@ -60,7 +58,8 @@ FirmwareBaseClass& getImage (int64_t multiple)
 
     auto& image = generated[multiple];
     if (image == nullptr)
-        image = std::make_unique<GeneratedFirmware> (static_cast<uint32_t> (multiple) * shippedDataPackages);
+        image = std::make_unique<GeneratedFirmware> (static_cast<uint32_t> (multiple) *
+                                                     firmware::shippedDataPackageCount);
     return *image;
 }
 

@@ -43,9 +43,9 @@ using Clock = std::chrono::steady_clock;
 const char* const windowTitle = view::layout::windowTitle;
 const char* const tracePrefix = "updater-trace ";
 const char* const verdictMarker = "Firmware upgrade";
-// JUCE's single-instance lock is one file in /var/tmp for the whole machine, so a copy started by someone
-// else (a test run in another checkout) makes ours quit at once; such a run is repeated, not measured.
-const char* const refusedMarker = "Another instance is running";
+// One copy runs per machine (per network namespace), so a copy started by someone else (a test run in
+// another checkout) makes ours quit at once; such a run is repeated, not measured.
+const char* const refusedMarker = "another copy is already running";
 const int maxStarts = 120;
 
 // Window-relative points of the controls, from the view's own layout table.

@@ -1,5 +1,6 @@
 #include "controller/Controller.h"
 
+#include "downloader/FailureCause.h"
 #include "message/Messages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +32,17 @@ Controller::~Controller() = default;
 void Controller::setQuitRequest (std::function<void()> newQuitRequest)
 {
     quitRequest = std::move (newQuitRequest);
+}
+
+void Controller::setFailureReport (std::function<void (const juce::String&)> newFailureReport)
+{
+    failureReport = std::move (newFailureReport);
+}
+
+void Controller::reportFailure (const juce::String& cause)
+{
+    if (failureReport)
+        failureReport (cause);
 }
 
 int Controller::getExitCode() const
@@ -161,8 +173,10 @@ void Controller::handleDeviceNotFound (const message::BaseMessage& message)
     forwardTo (view, message);
     send (view, new message::UpdateButtonDisable());
 
+    // In manual mode the user may still plug the pedal in: nothing has failed yet.
     if (manualMode == 0 && ! deviceFound)
     {
+        reportFailure (static_cast<const message::DeviceNotFound&> (message).cause);
         exitCode = -1;
         post (new message::CloseRequest());
     }
@@ -189,15 +203,17 @@ void Controller::handleDeviceFound (const message::BaseMessage& message)
 
 void Controller::handleUpdateStatus (const message::BaseMessage& message)
 {
-    const auto status = static_cast<const message::UpdateStatus&> (message).status;
+    const auto& result = static_cast<const message::UpdateStatus&> (message);
+    const auto status = result.status;
 
     send (view, new message::UpdateButtonEnable());
     verdictReached = true;
 
     if (status != 0)
     {
-        send (view, new message::TextMessage (failureText));
+        send (view, new message::TextMessage (failureText, result.cause));
         exitCode = -1;
+        reportFailure (result.cause);
     }
     else
     {
@@ -232,7 +248,11 @@ void Controller::handleRevision (const message::BaseMessage& message)
         return;
 
     post (new message::ProgressUpdate (1.0));
-    post (new message::UpdateStatus (deviceRevision == imageRevision ? 0 : 1));
+    if (deviceRevision == imageRevision)
+        post (new message::UpdateStatus (0));
+    else
+        post (
+            new message::UpdateStatus (1, downloader::cause::wrongRevision (deviceRevision, imageRevision)));
 }
 
 } // namespace controller

@@ -48,6 +48,11 @@ public:
     */
     void setQuitRequest (std::function<void()> quitRequest);
 
+    /** What the controller calls with the cause of every failed update, and of a run that ends because no
+        pedal was found; nothing by default. The application prints it on stderr.
+    */
+    void setFailureReport (std::function<void (const juce::String& cause)> failureReport);
+
 private:
     void handleCloseRequest();
     void handleUpdateRequest();
@@ -56,6 +61,7 @@ private:
     void handleDeviceFound (const message::BaseMessage& message);
     void handleUpdateStatus (const message::BaseMessage& message);
     void handleRevision (const message::BaseMessage& message);
+    void reportFailure (const juce::String& cause);
 
     /** Posts a new message to a reference, or deletes it unseen when that reference has been cleared. */
     static void send (message::Listener* target, message::BaseMessage* message);
@@ -74,6 +80,7 @@ private:
     bool verdictReached = false;
 
     std::function<void()> quitRequest;
+    std::function<void (const juce::String&)> failureReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controller)
 };

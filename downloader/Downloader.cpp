@@ -1,5 +1,6 @@
 #include "downloader/Downloader.h"
 
+#include "downloader/FailureCause.h"
 #include "firmware/EmbeddedImageRecord.h"
 #include "message/Messages.h"
 #include "midi/SysExProtocol.h"
@@ -45,6 +46,16 @@ constexpr std::chrono::milliseconds precisePauseSlice { 20 };
 /** The reply to the revision request must be seen within 190 ms: 20 polls, 10 ms apart. */
 constexpr int revisionPolls = 20;
 
+/** The queued packages joined in order, as the pedal would receive them. */
+std::vector<juce::uint8> joined (const ImageDigestCheck::PackageQueue& packages)
+{
+    const juce::ScopedLock lock (packages.getLock());
+    std::vector<juce::uint8> bytes;
+    for (const auto& package : packages)
+        bytes.insert (bytes.end(), package.begin(), package.end());
+    return bytes;
+}
+
 } // namespace
 
 Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode)
@@ -66,6 +77,9 @@ Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::Midi
 
 Downloader::~Downloader()
 {
+    // The watch uses the link on the message thread; it stops before anything else goes.
+    portWatch.reset();
+
     // signalThreadShouldExit only sets the flag; notify wakes a pause in progress. The thread is never
     // killed: a kill in the middle of a send or a probe would leave the link's ports and locks in an
     // unknown state, and the link is destroyed right after us. Every pause ends on this signal, so the wait
@@ -136,7 +150,7 @@ void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
         if (response.index < response.count)
             askForNextPackage();
         else
-            endCollection (new message::UpdateStatus (1));
+            endCollection (new message::UpdateStatus (1, cause::imageOutOfOrder()));
 
         return;
     }
@@ -145,7 +159,7 @@ void Downloader::handleNextPackageResponse (const message::BaseMessage& message)
     {
         // An image without a single package leaves nothing to start the pedal's update with.
         if (packageQueue.isEmpty())
-            endCollection (new message::UpdateStatus (1));
+            endCollection (new message::UpdateStatus (1, cause::emptyImage()));
         else if (quitRequested())
             abandonCollection();
         else
@@ -204,14 +218,36 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
     // Blocks the message thread while the candidate ports are probed, 300 ms each.
     if (midiLink->connect (modelId))
     {
-        juce::String deviceName;
-        midiLink->getDeviceName (deviceName);
-        controller->post (new message::DeviceFound (deviceName));
+        postDeviceFound();
+        return;
     }
-    else
-    {
-        controller->post (new message::DeviceNotFound());
-    }
+
+    controller->post (new message::DeviceNotFound (cause::noPedal (midiLink->getPairsTried())));
+
+    // A pedal owner often plugs the pedal in after opening the window. An automatic run has no one to
+    // wait for and ends on the first search.
+    if (! autoUpdate && portWatch == nullptr)
+        portWatch = std::make_unique<PortWatch> ([this] { return watchForPedal(); });
+}
+
+void Downloader::postDeviceFound()
+{
+    juce::String deviceName;
+    midiLink->getDeviceName (deviceName);
+    controller->post (new message::DeviceFound (deviceName));
+}
+
+bool Downloader::watchForPedal()
+{
+    // The link belongs to the transfer thread while one runs; a pedal found by then needs no watch.
+    if (transferring || collecting)
+        return true;
+
+    if (! midiLink->connectToNewPairs (modelId))
+        return false;
+
+    postDeviceFound();
+    return true;
 }
 
 void Downloader::run()
@@ -246,7 +282,7 @@ bool Downloader::ensureConnected()
         return true;
 
     if (! threadShouldExit())
-        finish (new message::UpdateStatus (1));
+        finish (new message::UpdateStatus (1, cause::noPedal (midiLink->getPairsTried())));
 
     return false;
 }
@@ -276,8 +312,9 @@ bool Downloader::sendFirstPackage()
     // Once the StartPackage is out the pedal is committed to a new firmware; it must be the right one.
     if (! imageCheck.matches (packageQueue))
     {
+        const auto why = cause::ofImageMismatch (joined (packageQueue));
         packageQueue.clear();
-        finish (new message::UpdateStatus (1));
+        finish (new message::UpdateStatus (1, why));
         return false;
     }
 
@@ -285,6 +322,7 @@ bool Downloader::sendFirstPackage()
     pauseOrigin = Clock::now();
 
     waitSteps = 0;
+    pedalLeft = false;
     transferState = autoUpdate ? SendPackages : WaitAfterFirstPackage;
     return true;
 }
@@ -311,6 +349,12 @@ bool Downloader::sendPackages()
         transferState = Reconnect;
         return true;
     }
+
+    // The pedal restarts on the EndPackage, so its ports vanish then anyway: just before it is the last
+    // moment a missing pedal can only mean that it was unplugged. Nothing changes in the steps that follow
+    // (a pedal plugged in again may still answer); only the cause of a failure does.
+    if (packageQueue.size() == 1 && ! midiLink->isConnectedDevicePresent())
+        pedalLeft = true;
 
     midiLink->sendSysEx (packageQueue.removeAndReturn (0));
     pauseOrigin = Clock::now();
@@ -343,7 +387,8 @@ bool Downloader::reconnect()
 
     if (progress >= 1.0)
     {
-        finish (new message::UpdateStatus (1));
+        finish (
+            new message::UpdateStatus (1, pedalLeft ? cause::pedalLeft() : cause::noAnswerAfterRestart()));
         return false;
     }
 
@@ -364,7 +409,7 @@ bool Downloader::readRevision()
 
     if (! midiLink->sendAndWaitForReply (request, reply, revisionPolls))
     {
-        finish (new message::UpdateStatus (1));
+        finish (new message::UpdateStatus (1, cause::noRevision()));
         return false;
     }
 
@@ -374,7 +419,7 @@ bool Downloader::readRevision()
         midi::protocol::readSvnNumber (reply.getRawDataPointer(), static_cast<size_t> (reply.size()));
 
     if (! revision.has_value() || *revision == -1)
-        finish (new message::UpdateStatus (1));
+        finish (new message::UpdateStatus (1, cause::noRevision()));
     else
         finish (new message::SVNUpdate (*revision, message::svnSourceDevice));
 

@@ -3,6 +3,7 @@
 #include "downloader/DownloaderInterface.h"
 #include "downloader/ImageDigestCheck.h"
 #include "downloader/Pauses.h"
+#include "downloader/PortWatch.h"
 #include "downloader/TransferConstants.h"
 #include "midi/MidiIf.h"
 #include "platform/Platform.h"
@@ -16,20 +17,23 @@ namespace downloader
 
 /** Moves the firmware into the pedal.
 
-    As a listener it looks for the pedal once at start-up and, on an update request, pulls the whole image
+    As a listener it looks for the pedal at start-up (in manual mode, when none answers, it then watches the
+    port lists for one plugged in later) and, on an update request, pulls the whole image
     from the model into packageQueue, one request and one answer at a time. As the thread "Downloader" it
     then streams the queued packages to the pedal, paced by fixed pauses, waits for the pedal to restart,
     and reads back the pedal's revision so that the controller can decide whether the update worked.
     Before the StartPackage leaves, the thread checks the queued packages against the digest the build
-    recorded (a few milliseconds); when they differ it sends nothing and posts UpdateStatus 1.
+    recorded (a few milliseconds); when they differ it sends nothing and posts UpdateStatus 1. Every failure
+   it posts carries its cause (see FailureCause).
 
     Thread contract:
     - the constructor, handle and the destructor run on the message thread; run is the transfer thread;
     - packageQueue is shared under its own lock; the thread only removes from it;
     - transferState, packageCount and modelId are written by the message thread only while no transfer
       runs; progress, waitSteps and pauseOrigin belong to the thread;
-    - the link is used by one thread at a time: the message thread at start-up, the transfer thread during
-      and after a transfer;
+    - the link is used by one thread at a time: the message thread at start-up and while the port watch
+      runs (it stops once the pedal is found, and skips its turns while a transfer runs), the transfer
+      thread during and after a transfer;
     - the thread posts only ProgressUpdate, SVNUpdate and UpdateStatus, and only to the controller;
     - handle ignores update requests while an image is being collected or sent, so that one request's
       stream goes out once; it ignores the model id while a transfer runs;
@@ -79,6 +83,9 @@ public:
     /** True from the start of a transfer until its thread has posted its result, or has stopped. */
     bool isTransferring() const noexcept { return transferring.load(); }
 
+    /** True while the port lists are being watched for a pedal plugged in late (manual mode only). */
+    bool isWatchingForPedal() const noexcept { return portWatch != nullptr && portWatch->isWatching(); }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -90,6 +97,9 @@ private:
     void startTransfer();
     static bool quitRequested();
     void abandonCollection();
+    void postDeviceFound();
+    /** One turn of the port watch: true once it may stop. */
+    bool watchForPedal();
 
     void run() override;
     bool ensureConnected();
@@ -138,6 +148,12 @@ private:
     Clock::time_point pauseOrigin;
 
     std::atomic<bool> transferring { false };
+
+    /** Set when the pedal's ports were gone before the EndPackage; belongs to the thread. */
+    bool pedalLeft = false;
+
+    /** Manual mode, from a start-up search that found nothing until the destructor. */
+    std::unique_ptr<PortWatch> portWatch;
 
     /** Exists while run does, on the transfer thread. */
     std::unique_ptr<platform::TransferThreadScope> threadScope;

@@ -23,7 +23,7 @@ struct Pauses
     std::chrono::milliseconds packageAutomatic { automaticPackagePause };
 
     /** Before each search for the restarted pedal. */
-    std::chrono::milliseconds beforeReconnect { 2500 };
+    std::chrono::milliseconds beforeReconnect { reconnectPause };
 };
 
 } // namespace downloader

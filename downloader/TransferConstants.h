@@ -12,6 +12,9 @@ namespace downloader
 /** How many searches for the restarted pedal fail before the update does. */
 constexpr int reconnectAttempts = 8;
 
+/** The pause before each of those searches: the pedal gets reconnectAttempts of them to come back. */
+constexpr std::chrono::milliseconds reconnectPause { 2500 };
+
 /** The pause after each package in automatic mode: the shortest the updater makes, so the write time a
     pedal may take at most.
 */

@@ -7,12 +7,15 @@
 namespace firmware
 {
 
+/** DataPackages in the shipped image, firmware/Orlix-1.1.00.syx. */
+constexpr uint32_t shippedDataPackageCount = 365;
+
 /** What a generated image is made from. The defaults make the shipped image, firmware/Orlix-1.1.00.syx. */
 struct ImageParameters
 {
     uint32_t revision = 675; ///< written into the FirmwareHeader; what the pedal reports once it runs it
-    uint32_t dataPackageCount = 365; ///< DataPackages in the image, 512 firmware bytes each
-    uint8_t modelId = 0x1B;          ///< byte 5 of every message
+    uint32_t dataPackageCount = shippedDataPackageCount; ///< DataPackages, 512 firmware bytes each
+    uint8_t modelId = 0x1B;                              ///< byte 5 of every message
     uint32_t seed = 0x4F524C58; ///< start of the xorshift32 stream that fills the firmware after its header
     /** Without it the filler takes the whole payload: firmware whose format the updater knows nothing
         about, which the build must embed all the same.

@@ -4,12 +4,66 @@
 #include "midi/Packing.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace firmware
 {
 
 namespace
 {
+/** Each rule once: its value, the short name build messages and tests use, and what it demands. */
+struct RuleRow
+{
+    ImageRule rule;
+    const char* name;
+    const char* text;
+};
+
+constexpr RuleRow ruleTable[] = {
+    { ImageRule::valid, "valid", "the image keeps every rule" },
+    { ImageRule::notEmpty, "not-empty", "the image must hold at least one message" },
+    { ImageRule::messageStart, "message-start",
+      "every message must begin with F0 right after the previous message's F7" },
+    { ImageRule::dataBytesBelow80, "data-bytes-below-80",
+      "no byte between a message's F0 and its F7 may be 80 or more" },
+    { ImageRule::lastByteEnd, "last-byte-end", "the image must end with the F7 of its last message" },
+    { ImageRule::messageLength, "message-length",
+      "a message must hold the header 00 6A 3D 00, the model id and a command" },
+    { ImageRule::headerPrefix, "header-prefix", "bytes 1 to 4 of every message must be 00 6A 3D 00" },
+    { ImageRule::sameModelId, "same-model-id",
+      "byte 5 of every message must be the model id at byte 5 of the image" },
+    { ImageRule::firstIsStart, "first-is-start",
+      "the first message must be a StartPackage (command 51 01, 9 bytes)" },
+    { ImageRule::lastIsEnd, "last-is-end",
+      "the last message must be an EndPackage (command 52 01, 9 bytes) following the StartPackage" },
+    { ImageRule::dataPackageKind, "data-package-kind",
+      "every message between StartPackage and EndPackage must be a DataPackage (command 52 00)" },
+    { ImageRule::dataPackageLength, "data-package-length", "every DataPackage must be 599 bytes long" },
+    { ImageRule::dataIndexOrder, "data-index-order",
+      "DataPackage indices must run 0, 1, 2, ... in image order" },
+    { ImageRule::sameDataCount, "same-data-count", "every DataPackage must carry the same count" },
+    { ImageRule::countMatchesPackages, "count-matches-packages",
+      "the DataPackages' count must equal the number of DataPackages" },
+};
+
+// A rule added to the enum needs its row: the rows follow the enum's order, one for each value.
+constexpr bool rowsFollowTheEnum()
+{
+    for (size_t i = 0; i < std::size (ruleTable); ++i)
+        if (static_cast<size_t> (ruleTable[i].rule) != i)
+            return false;
+    return true;
+}
+static_assert (rowsFollowTheEnum(), "the rule table has one row per ImageRule, in the enum's order");
+static_assert (std::size (ruleTable) == static_cast<size_t> (ImageRule::countMatchesPackages) + 1,
+               "the rule table has one row per ImageRule");
+
+const RuleRow* findRule (ImageRule rule) noexcept
+{
+    const auto index = static_cast<size_t> (rule);
+    return index < std::size (ruleTable) ? &ruleTable[index] : nullptr;
+}
+
 ImageCheck broken (ImageRule rule, size_t offset) noexcept
 {
     return { rule, offset };
@@ -180,79 +234,14 @@ ImageCheck validateImage (const uint8_t* data, size_t size)
 
 const char* getRuleName (ImageRule rule) noexcept
 {
-    switch (rule)
-    {
-        case ImageRule::valid:
-            return "valid";
-        case ImageRule::notEmpty:
-            return "not-empty";
-        case ImageRule::messageStart:
-            return "message-start";
-        case ImageRule::dataBytesBelow80:
-            return "data-bytes-below-80";
-        case ImageRule::lastByteEnd:
-            return "last-byte-end";
-        case ImageRule::messageLength:
-            return "message-length";
-        case ImageRule::headerPrefix:
-            return "header-prefix";
-        case ImageRule::sameModelId:
-            return "same-model-id";
-        case ImageRule::firstIsStart:
-            return "first-is-start";
-        case ImageRule::lastIsEnd:
-            return "last-is-end";
-        case ImageRule::dataPackageKind:
-            return "data-package-kind";
-        case ImageRule::dataPackageLength:
-            return "data-package-length";
-        case ImageRule::dataIndexOrder:
-            return "data-index-order";
-        case ImageRule::sameDataCount:
-            return "same-data-count";
-        case ImageRule::countMatchesPackages:
-            return "count-matches-packages";
-    }
-    return "unknown";
+    const auto* row = findRule (rule);
+    return row != nullptr ? row->name : "unknown";
 }
 
 const char* getRuleText (ImageRule rule) noexcept
 {
-    switch (rule)
-    {
-        case ImageRule::valid:
-            return "the image keeps every rule";
-        case ImageRule::notEmpty:
-            return "the image must hold at least one message";
-        case ImageRule::messageStart:
-            return "every message must begin with F0 right after the previous message's F7";
-        case ImageRule::dataBytesBelow80:
-            return "no byte between a message's F0 and its F7 may be 80 or more";
-        case ImageRule::lastByteEnd:
-            return "the image must end with the F7 of its last message";
-        case ImageRule::messageLength:
-            return "a message must hold the header 00 6A 3D 00, the model id and a command";
-        case ImageRule::headerPrefix:
-            return "bytes 1 to 4 of every message must be 00 6A 3D 00";
-        case ImageRule::sameModelId:
-            return "byte 5 of every message must be the model id at byte 5 of the image";
-        case ImageRule::firstIsStart:
-            return "the first message must be a StartPackage (command 51 01, 9 bytes)";
-        case ImageRule::lastIsEnd:
-            return "the last message must be an EndPackage (command 52 01, 9 bytes) following the "
-                   "StartPackage";
-        case ImageRule::dataPackageKind:
-            return "every message between StartPackage and EndPackage must be a DataPackage (command 52 00)";
-        case ImageRule::dataPackageLength:
-            return "every DataPackage must be 599 bytes long";
-        case ImageRule::dataIndexOrder:
-            return "DataPackage indices must run 0, 1, 2, ... in image order";
-        case ImageRule::sameDataCount:
-            return "every DataPackage must carry the same count";
-        case ImageRule::countMatchesPackages:
-            return "the DataPackages' count must equal the number of DataPackages";
-    }
-    return "unknown rule";
+    const auto* row = findRule (rule);
+    return row != nullptr ? row->text : "unknown rule";
 }
 
 std::string describe (const ImageCheck& check)

@@ -30,8 +30,19 @@ Midi::~Midi()
 
 bool Midi::connect (int modelIdToUse)
 {
+    return search (modelIdToUse, false);
+}
+
+bool Midi::connectToNewPairs (int modelIdToUse)
+{
+    return search (modelIdToUse, true);
+}
+
+bool Midi::search (int modelIdToUse, bool onlyNewPairs)
+{
     modelId.store (modelIdToUse, std::memory_order_release);
     acknowledged.store (false, std::memory_order_release);
+    pairsTried = 0;
 
     const auto inputs = ports->getInputs();
     const auto outputs = ports->getOutputs();
@@ -45,7 +56,14 @@ bool Midi::connect (int modelIdToUse)
             if (juce::Thread::currentThreadShouldExit())
                 return false;
 
-            if (inputInfo.name.compare (outputInfo.name) == 0 && probe (inputInfo, outputInfo))
+            if (inputInfo.name.compare (outputInfo.name) != 0)
+                continue;
+
+            if (onlyNewPairs && (probedInputs.contains (inputInfo.identifier) ||
+                                 probedOutputs.contains (outputInfo.identifier)))
+                continue;
+
+            if (probe (inputInfo, outputInfo))
                 return true;
         }
     }
@@ -53,8 +71,33 @@ bool Midi::connect (int modelIdToUse)
     return false;
 }
 
+int Midi::getPairsTried() const
+{
+    return pairsTried;
+}
+
+bool Midi::isConnectedDevicePresent()
+{
+    if (input == nullptr || output == nullptr)
+        return false;
+
+    const auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& infos, const juce::String& identifier)
+    {
+        for (const auto& info : infos)
+            if (info.identifier == identifier)
+                return true;
+        return false;
+    };
+
+    return listed (ports->getInputs(), inputIdentifier) && listed (ports->getOutputs(), outputIdentifier);
+}
+
 bool Midi::probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceInfo& outputInfo)
 {
+    ++pairsTried;
+    probedInputs.addIfNotAlreadyThere (inputInfo.identifier);
+    probedOutputs.addIfNotAlreadyThere (outputInfo.identifier);
+
     // The input is open and started before the request goes out, so that no answer can be missed.
     input = ports->openInput (inputInfo.identifier, *this);
     output = input != nullptr ? ports->openOutput (outputInfo.identifier) : nullptr;
@@ -74,6 +117,8 @@ bool Midi::probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceI
     if (acknowledged.load (std::memory_order_acquire))
     {
         deviceName = inputInfo.name;
+        inputIdentifier = inputInfo.identifier;
+        outputIdentifier = outputInfo.identifier;
         return true;
     }
 
@@ -84,6 +129,8 @@ bool Midi::probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceI
 void Midi::disconnect()
 {
     deviceName = juce::String();
+    inputIdentifier = juce::String();
+    outputIdentifier = juce::String();
 
     // Destroying the input waits for a running callback, so no acknowledgement of this pair can come later.
     input.reset();

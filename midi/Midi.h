@@ -11,8 +11,9 @@ namespace midi
 
 /** The link to the pedal over a pair of equal-named MIDI ports.
 
-    Threads: connect and getDeviceName are called on the message thread at start-up, every operation on the
-    downloader's thread afterwards, never from two threads at once. handleIncomingMidiMessage runs on the port
+    Threads: connect, connectToNewPairs and getDeviceName are called on the message thread until the pedal
+    is found or an update starts, every operation on the downloader's thread afterwards, never from two
+    threads at once. handleIncomingMidiMessage runs on the port
     system's input thread; it only sets the two flags and appends to the reply buffer.
 */
 class Midi : public juce::MidiInputCallback, public MidiIf
@@ -30,6 +31,9 @@ public:
         asked to stop, it returns false before the next probe.
     */
     bool connect (int modelId) override;
+    bool connectToNewPairs (int modelId) override;
+    int getPairsTried() const override;
+    bool isConnectedDevicePresent() override;
     void disconnect() override;
     juce::String& getDeviceName (juce::String& name) override;
     bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& replyOut,
@@ -53,6 +57,7 @@ public:
     static constexpr int pollIntervalMs = 10;
 
 private:
+    bool search (int modelId, bool onlyNewPairs);
     bool probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceInfo& outputInfo);
 
     std::shared_ptr<PortSystem> ports;
@@ -68,6 +73,12 @@ private:
     juce::Array<juce::uint8> reply;
 
     juce::String deviceName;
+    juce::String inputIdentifier, outputIdentifier;
+
+    // Every port that has been part of a probed pair, and how many pairs the last search probed.
+    juce::StringArray probedInputs, probedOutputs;
+    int pairsTried = 0;
+
     std::unique_ptr<InputPort> input;
     std::unique_ptr<OutputPort> output;
 

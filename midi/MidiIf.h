@@ -32,6 +32,20 @@ public:
         False, and nothing sent, while not connected.
     */
     virtual bool sendSysEx (const juce::Array<juce::uint8>& message) = 0;
+
+    /** How many equal-named pairs the last connect probed, for the cause of a search that found nothing. */
+    virtual int getPairsTried() const { return 0; }
+
+    /** While connected: false once the connected input or output has left the port lists (lists the ports,
+        sends nothing). Links that cannot tell say true.
+    */
+    virtual bool isConnectedDevicePresent() { return true; }
+
+    /** connect, but only over pairs that appeared since: a pair whose input or output was part of any pair
+        probed before gets no identify request again, so that other devices are not sent the unknown request
+        twice. Lists the ports and sends nothing when no pair is new. Links that cannot tell find nothing.
+    */
+    virtual bool connectToNewPairs (int /*modelId*/) { return false; }
 };
 
 } // namespace midi

@@ -77,6 +77,27 @@ double extraDisplayScale();
 */
 std::string displayProblem();
 
+/** Held while this process is the one copy of the program on the machine: two copies would talk to the
+    pedal at once and interleave their streams. Holds across every account (root or sudo included) and every
+    session, and leaves nothing behind however the process ends, so no copy that ran before can block a
+    later one or let a second one through. Released when the object is destroyed.
+*/
+class SingleInstanceGuard
+{
+public:
+    SingleInstanceGuard() = default;
+    virtual ~SingleInstanceGuard() = default;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleInstanceGuard)
+};
+
+/** Claims the machine-wide name for this process: the guard, or nullptr when another copy (of any account)
+    holds the name. When the system cannot provide the guard at all, the program is not kept from running:
+    the returned guard then holds nothing. Call before opening any MIDI port or window.
+*/
+std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name);
+
 /** The name of the compatibility layer the program runs under (for example "Wine 8.0"), or an empty string
     on the system it was built for.
 */

@@ -9,10 +9,16 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace platform
@@ -67,6 +73,27 @@ std::string readXResourceDatabase()
     XCloseDisplay (display);
     return database;
 }
+/** A name in the abstract Unix socket namespace, bound by the running copy. The kernel frees it when the
+    last descriptor closes, crash or kill included; it is no file, so no account's permissions apply to it.
+    The namespace is per network namespace, which is what lets tests run side by side in private ones.
+*/
+class AbstractSocketGuard : public SingleInstanceGuard
+{
+public:
+    explicit AbstractSocketGuard (int socketToHold)
+        : heldSocket (socketToHold)
+    {
+    }
+
+    ~AbstractSocketGuard() override
+    {
+        if (heldSocket >= 0)
+            close (heldSocket);
+    }
+
+private:
+    int heldSocket;
+};
 } // namespace
 
 struct TransferThreadScope::Native
@@ -127,6 +154,32 @@ double extraDisplayScale()
         return 1.0;
 
     return scaleFromXResources (readXResourceDatabase());
+}
+
+std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name)
+{
+    // Not inherited by programs this one might start: they would keep the name after this copy ended.
+    const int fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::make_unique<AbstractSocketGuard> (-1);
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    // A leading NUL selects the abstract namespace; the name is the bytes after it, not NUL-terminated.
+    const auto length = std::min (name.size(), sizeof (address.sun_path) - 1);
+    std::memcpy (address.sun_path + 1, name.data(), length);
+    const auto addressLength = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + length);
+
+    if (bind (fd, reinterpret_cast<const sockaddr*> (&address), addressLength) == 0)
+        return std::make_unique<AbstractSocketGuard> (fd);
+
+    const auto error = errno;
+    close (fd);
+
+    if (error == EADDRINUSE)
+        return nullptr;
+
+    return std::make_unique<AbstractSocketGuard> (-1);
 }
 
 std::string compatibilityLayer()

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <map>
 #include <thread>
 
@@ -184,6 +186,64 @@ void silenceMidiLibraryNoise()
 std::unique_ptr<WindowSupport> startWindowSupport()
 {
     return std::make_unique<RepaintHandOver>();
+}
+
+namespace
+{
+/** A named mutex in the Global namespace, which every session shares: an elevated copy and a copy in
+    another user's session see the same object. The kernel deletes it when the last handle closes.
+*/
+class GlobalMutexGuard : public SingleInstanceGuard
+{
+public:
+    explicit GlobalMutexGuard (HANDLE mutexToHold)
+        : mutex (mutexToHold)
+    {
+    }
+
+    ~GlobalMutexGuard() override
+    {
+        if (mutex != nullptr)
+            CloseHandle (mutex);
+    }
+
+private:
+    HANDLE mutex;
+};
+} // namespace
+
+std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name)
+{
+    // The default DACL of an elevated process's object would keep an ordinary user's copy from opening it,
+    // and that copy could not tell "running" from "not allowed": every user may open this one.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW (L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr) == 0)
+        descriptor = nullptr;
+
+    SECURITY_ATTRIBUTES attributes {};
+    attributes.nLength = sizeof (attributes);
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+
+    const auto globalName = juce::String ("Global\\") + juce::String (name);
+    auto* mutex = CreateMutexW (&attributes, FALSE, globalName.toWideCharPointer());
+    const auto error = GetLastError();
+
+    if (descriptor != nullptr)
+        LocalFree (descriptor);
+
+    if (mutex != nullptr && error == ERROR_ALREADY_EXISTS)
+    {
+        CloseHandle (mutex);
+        return nullptr;
+    }
+
+    // A copy whose mutex this process may not open (made before its DACL was open to all) is a copy too.
+    if (mutex == nullptr && error == ERROR_ACCESS_DENIED)
+        return nullptr;
+
+    return std::make_unique<GlobalMutexGuard> (mutex);
 }
 
 std::string compatibilityLayer()

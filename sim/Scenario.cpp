@@ -36,7 +36,7 @@ bool Scenario::operator== (const Scenario& other) const
            droppedPackages == other.droppedPackages && corruptedPackages == other.corruptedPackages &&
            unplugAfterPackages == other.unplugAfterPackages && silentTwin == other.silentTwin &&
            chatty == other.chatty && writeMs == other.writeMs &&
-           acknowledgeDelayMs == other.acknowledgeDelayMs;
+           acknowledgeDelayMs == other.acknowledgeDelayMs && plugInAfterMs == other.plugInAfterMs;
 }
 
 namespace
@@ -81,6 +81,8 @@ const Knob knobs[] = {
     { "write-ms", "MS", 0, largestNumber, [] (Scenario& s, int64_t v) { s.writeMs = static_cast<int> (v); } },
     { "ack-ms", "MS", 0, largestNumber,
       [] (Scenario& s, int64_t v) { s.acknowledgeDelayMs = static_cast<int> (v); } },
+    { "plug-in-after", "MS", 0, largestNumber,
+      [] (Scenario& s, int64_t v) { s.plugInAfterMs = static_cast<int> (v); } },
     // Draws a whole pedal, so it may only come first (see applyKnob).
     { "random", "SEED", 0, 0xFFFFFFFFLL,
       [] (Scenario& s, int64_t v) { s = randomScenario (static_cast<uint32_t> (v)); } },

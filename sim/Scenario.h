@@ -53,6 +53,10 @@ struct Scenario
     int writeMs = static_cast<int> (downloader::automaticPackagePause.count());
     /** The IdentifyAck leaves this long after the request: a USB round trip and the firmware's reaction. */
     int acknowledgeDelayMs = 5;
+    /** When above 0, the pedal's ports appear only this long after the pedal is made: plugged in after the
+        updater has started. A silent twin is there from the start.
+    */
+    int plugInAfterMs = 0;
 
     bool operator== (const Scenario& other) const;
 };

@@ -72,6 +72,14 @@ SimulatedPedal::SimulatedPedal (midi::VirtualPortSystem& portsToUse, Scenario sc
 
         device = ports.addDevice (options.portName);
         device->setReceiver ([this] (const juce::MidiMessage& message) { receive (message); });
+
+        // Nobody lists the ports before the pedal is made, so the first appearance that anyone sees is the
+        // late one, with identifiers of its own.
+        if (scenario.plugInAfterMs > 0)
+        {
+            device->setPresent (false);
+            plugInDue = Clock::now() + std::chrono::milliseconds (scenario.plugInAfterMs);
+        }
     }
 
     thread = std::thread ([this] { run(); });
@@ -347,6 +355,13 @@ void SimulatedPedal::run()
             continue;
         }
 
+        if (plugInDue && now >= *plugInDue)
+        {
+            plugInDue.reset();
+            device->setPresent (true);
+            continue;
+        }
+
         if (scenario.chatty && device != nullptr && now >= nextChatter)
         {
             if (state == State::running)
@@ -358,6 +373,8 @@ void SimulatedPedal::run()
         auto until = Clock::time_point::max();
         if (restartDue)
             until = *restartDue;
+        if (plugInDue)
+            until = std::min (until, *plugInDue);
         if (scenario.chatty && device != nullptr)
             until = std::min (until, nextChatter);
 

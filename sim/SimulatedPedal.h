@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/SysExProtocol.h"
 #include "midi/VirtualPortSystem.h"
 #include "sim/Scenario.h"
 
@@ -39,7 +40,7 @@ public:
     struct Options
     {
         juce::String portName { "Orlix Pedal" };
-        int modelId = 0x1B;
+        int modelId = midi::protocol::kOrlixModelId;
         /** What the pedal runs before any transfer. */
         uint32_t initialRevision = 674;
         /** How long the ports are gone while the pedal restarts. */
@@ -125,6 +126,8 @@ private:
     uint32_t runningRevision;
     int restartCount = 0;
     std::optional<Clock::time_point> restartDue;
+    /** Until then the pedal is not plugged in yet (Scenario::plugInAfterMs). */
+    std::optional<Clock::time_point> plugInDue;
 
     // The transfer being received.
     bool transferStarted = false;

@@ -2,26 +2,34 @@
 
 #include <gtest/gtest.h>
 
-// The strings are what JUCE on Linux hands to initialise for the given arguments: it joins argv[1..] with
-// single blanks and wraps an argument that contains a blank in double quotes.
-TEST (ApplicationMode, OnlyTheWholeSwitchIgnoringCaseSelectsAutomaticMode)
+// The arguments as the system parsed them: argv[1..] on Linux, CommandLineToArgvW of the command line on
+// Windows (which drops the quotes and the blanks between arguments, and keeps blanks inside quotes).
+TEST (ApplicationMode, OnlyTheSwitchAloneIgnoringCaseQuotesAndBlanksSelectsAutomaticMode)
 {
-    const std::pair<const char*, bool> cases[] = {
-        { "", false }, // no arguments
-        { "--autoupdate", true },
-        { "--AutoUpdate", true },
-        { "--AUTOUPDATE", true },
-        { "--autoupdate extra", false }, // a further word
-        { "extra --autoupdate", false },
-        { "-autoupdate", false },       // one hyphen
-        { "autoupdate", false },        // none
-        { "\"--autoupdate \"", false }, // one argument with a trailing blank, quoted by JUCE
-        { "--autoupdate ", false },     // a trailing blank kept in the string
-        { " --autoupdate", false },
-        { "--auto-update", false },
-        { "--autoupdat", false },
+    const std::pair<juce::StringArray, bool> cases[] = {
+        { {}, false }, // no arguments
+        { { "--autoupdate" }, true },
+        { { "--AutoUpdate" }, true },
+        { { "--AUTOUPDATE" }, true },
+        { { "--autoupdate " }, true }, // "--autoupdate " quoted with its blank
+        { { " --autoupdate" }, true },
+        { { "\t--autoupdate\t" }, true },
+        { { "\"--autoupdate\"" }, true }, // quotes that reached the program as characters
+        { { "\" --autoupdate \"" }, true },
+        { { "--autoupdate", "extra" }, false }, // a further word
+        { { "extra", "--autoupdate" }, false },
+        { { "--autoupdate", "" }, false },   // a further, empty argument
+        { { "--autoupdate extra" }, false }, // one argument holding two words
+        { { "" }, false },
+        { { "\"\"" }, false },
+        { { "\"--autoupdate" }, false }, // a quote without its pair
+        { { "-autoupdate" }, false },    // one hyphen
+        { { "autoupdate" }, false },     // none
+        { { "--auto-update" }, false },
+        { { "--autoupdat" }, false },
     };
 
-    for (auto& [parameters, automatic] : cases)
-        EXPECT_EQ (Application::isAutomaticMode (parameters), automatic) << '"' << parameters << '"';
+    for (auto& [arguments, automatic] : cases)
+        EXPECT_EQ (Application::isAutomaticMode (arguments), automatic)
+            << '[' << arguments.joinIntoString ("|") << ']';
 }

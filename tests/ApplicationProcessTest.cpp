@@ -1,4 +1,4 @@
-// The product binary as a script sees it: real processes, the real single-instance lock.
+// The product binary as a script sees it: real processes, the real single-instance guard.
 
 #include "support/AppProcess.h"
 
@@ -9,7 +9,7 @@ using testing_support::AppProcess;
 TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
 {
     AppProcess first ("FirmwareUpdater", {});
-    // Let the first copy take the lock and settle in its loop.
+    // Let the first copy take the guard and settle in its loop.
     juce::Thread::sleep (1500);
     ASSERT_TRUE (first.isRunning()) << first.readOutput();
 
@@ -41,8 +41,7 @@ TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
 }
 
 // The product on a machine without MIDI ports: automatic mode ends at once with -1 ("no pedal"), manual mode
-// keeps its window open. So the exit tells, for each argument list, which mode the parameter string that JUCE
-// built from it selected.
+// keeps its window open. So the exit tells, for each argument list, which mode it selected.
 TEST (ApplicationProcess, TheModeAsJuceOnLinuxHandsTheArgumentsOver)
 {
     struct Case
@@ -58,7 +57,8 @@ TEST (ApplicationProcess, TheModeAsJuceOnLinuxHandsTheArgumentsOver)
         { { "--autoupdate", "extra" }, false }, // "--autoupdate extra"
         { { "-autoupdate" }, false },
         { { "autoupdate" }, false },
-        { { "--autoupdate " }, false }, // JUCE quotes it: "\"--autoupdate \""
+        { { "--autoupdate " }, true },    // blanks around the one argument do not count
+        { { "\"--autoupdate\"" }, true }, // nor quotes that reached the program as characters
         { { "" }, false },
     };
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace message;
 using testing_support::RecordingListener;
 using testing_support::RecordMode;
@@ -279,4 +281,60 @@ TEST (ControllerRouting, CloseRequestClearsTheReferencesAndLaterMessagesReachNon
 
     w.controller.handle (CloseRequest());
     EXPECT_EQ (w.quitRequests, 2);
+}
+
+TEST (ControllerRouting, AFailureCarriesItsCauseToTheStatusLineAndToTheReport)
+{
+    struct Case
+    {
+        const char* what;
+        int manualMode;
+        std::vector<Ptr> in;
+        /** The cause on the status text the view gets; nothing when it gets none. */
+        std::optional<juce::String> statusCause;
+        std::vector<juce::String> reported;
+    };
+
+    const juce::String left ("the pedal left during the transfer");
+    const juce::String none ("no pedal found (2 MIDI port pairs of equal name tried)");
+
+    // clang-format off
+    const Case cases[] = {
+        { "manual: a failure", manual, { new UpdateStatus (1, left) }, left, { left } },
+        { "automatic: a failure", automatic, { new UpdateStatus (1, left) }, left, { left } },
+        { "a success has no cause", automatic, { new UpdateStatus (0) }, juce::String(), {} },
+        { "manual: no pedal yet is no failure", manual, { new DeviceNotFound (none) }, std::nullopt, {} },
+        { "automatic: no pedal ends the run, a failure", automatic, { new DeviceNotFound (none) }, std::nullopt,
+          { none } },
+        { "automatic: no pedal after one was found ends nothing", automatic,
+          { new DeviceFound ("P"), new DeviceNotFound (none) }, std::nullopt, {} },
+    };
+    // clang-format on
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Wired w (c.manualMode);
+        std::vector<juce::String> reported;
+        w.controller.setFailureReport ([&] (const juce::String& cause) { reported.push_back (cause); });
+        w.deliver (c.in);
+
+        std::optional<juce::String> statusCause;
+        for (auto& m : w.view.received)
+            if (m->getType() == MessageType::TextMessage)
+                statusCause = static_cast<const TextMessage&> (*m).cause;
+
+        EXPECT_EQ (statusCause, c.statusCause);
+        EXPECT_EQ (reported, c.reported);
+    }
+}
+
+TEST (ControllerRouting, ARevisionOtherThanTheImagesIsTheCause)
+{
+    Wired w (manual);
+    w.deliver ({ new SVNUpdate (675, svnSourceImage), new SVNUpdate (674, svnSourceDevice) });
+
+    ASSERT_EQ (w.controller.self.received.size(), 2u);
+    EXPECT_TRUE (
+        w.controller.self.received[1]->equals (UpdateStatus (1, "the pedal runs revision 674, not 675")));
 }

@@ -7,6 +7,7 @@
 #include "support/PedalRig.h"
 #include "support/TestImage.h"
 
+#include "firmware/ImageGenerator.h"
 #include "message/Messages.h"
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
@@ -22,7 +23,7 @@ using namespace testing_support;
 using message::MessageType;
 using testing::ElementsAre;
 
-constexpr int shippedDataPackages = 365;
+constexpr int shippedDataPackages = static_cast<int> (firmware::shippedDataPackageCount);
 
 /** Short pauses for the fault scenarios, still longer than the simulated pedal's restart. */
 downloader::Pauses scenarioPauses()

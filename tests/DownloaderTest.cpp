@@ -5,6 +5,7 @@
 #include "support/ListenerSpy.h"
 #include "support/MessageLoop.h"
 
+#include "firmware/ImageGenerator.h"
 #include "message/Messages.h"
 
 #include <gmock/gmock.h>
@@ -21,8 +22,7 @@ using message::MessageType;
 using Op = FakeMidiLink::Op;
 using testing::ElementsAre;
 
-/** The shipped image has 365 DataPackages between its StartPackage and its EndPackage. */
-constexpr int shippedDataPackages = 365;
+constexpr int shippedDataPackages = static_cast<int> (firmware::shippedDataPackageCount);
 
 //==============================================================================
 TEST (DownloaderCollecting, AsksForOnePackagePerRequestAndPerPackageThenStartsOnce)

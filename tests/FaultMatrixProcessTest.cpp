@@ -7,8 +7,10 @@
 #include "support/PrivateDisplay.h"
 #include "support/SimAppOutput.h"
 
+#include "app/Application.h"
 #include "downloader/Downloader.h"
 #include "midi/Midi.h"
+#include "platform/Platform.h"
 #include "view/Layout.h"
 
 #include <gtest/gtest.h>
@@ -46,17 +48,15 @@ double generousBound (double expectedMs)
     return expectedMs * 2 + 10000;
 }
 
-/** The single-instance lock the programs take (JUCE's name for it, after the application's name). */
-const char* const appLockName = "juceAppLock_Quillamar by Brovanta";
-
 /** Waits until no copy of the programs runs, so that the run about to start is not refused by the
-    single-instance lock: another test binary on the machine may be running one. Only narrows the window.
+    single-instance guard: another test binary on the machine may be running one. Only narrows the window.
 */
 void waitUntilNoCopyRuns()
 {
-    juce::InterProcessLock lock (appLockName);
-    if (lock.enter (120000))
-        lock.exit();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000;
+    while (platform::claimSingleInstance (Application::singleInstanceName) == nullptr &&
+           juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (100);
 }
 
 /** Starts the simulator app; on the given display (a DISPLAY entry) when there is one, else on the test's. */

@@ -1,6 +1,8 @@
 // Test labels for this file: needs-focus
 
 #include "view/HelpWindow.h"
+#include "firmware/FirmwareClass.h"
+#include "model/Model.h"
 #include "support/GuiControllerSpy.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageLoop.h"
@@ -13,39 +15,12 @@ namespace
 
 using testing_support::pumpMessages;
 
-/** The help text as the model serves it: 23 lines, each ending in a line feed. */
+/** The help text as the model serves it; ModelTest pins it line by line. */
 juce::String modelHelpText()
 {
-    const char* const lines[] = {
-        "Firmware Update Procedure. ",
-        "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power supply. ",
-        "",
-        "Do following steps before you start the firmware update application on your PC or Mac: ",
-        " 1. Unplug all cables from the pedal. ",
-        " 2. Remove the battery. ",
-        " 3. Connect the pedal to a PC or Mac with the USB cable. ",
-        " 4. Press and hold the footswitch on the pedal. ",
-        " 5. Insert a DC plug with 9V/100mA power supply. ",
-        " 6. Check that the LED on the pedal turns on with green light. ",
-        " 7. Release the footswitch. ",
-        "",
-        "Now your PC or Mac will recognize the pedal which is ready to receive a new firmware: ",
-        " 8. Launch the firmware update application. ",
-        " 9. (STEP1) Select the pedal in the combo box (see note). ",
-        "10. (STEP2) Press the update button when it turns green. ",
-        "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. ",
-        "",
-        "Note: You should select \"USB Audio Device\", if you use Windows XP.",
-        "",
-        "",
-        "Trouble Shooting:",
-        " - Please quit any MIDI related application on your PC or Mac.",
-    };
-
-    juce::String text;
-    for (auto* line : lines)
-        text << line << "\n";
-    return text;
+    FirmwareClass firmware;
+    testing_support::GuiControllerSpy controller;
+    return model::Model (&controller, &firmware).getHelpText();
 }
 
 using testing_support::findChild;
@@ -68,7 +43,6 @@ using HelpWindow = HelpWindowFixture;
 TEST_F (HelpWindow, IsATitledCentredResizableWindowShowingTheTextReadOnly)
 {
     const auto text = modelHelpText();
-    ASSERT_EQ (text.length(), 1019) << "the model's text, copied for the test";
 
     view::HelpWindow window (text);
 

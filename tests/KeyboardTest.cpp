@@ -234,6 +234,46 @@ TEST_F (Keyboard, DuringAnUpdateTheFocusMovesOnlyWhenTheUserMovesIt)
     EXPECT_EQ (controller.log(), Log { "UpdateRequest" });
 }
 
+TEST_F (Keyboard, ReactivationNeverPutsTheFocusOnADisabledControl)
+{
+    // The window loses activation while update has the focus, and the button is disabled in that gap:
+    // JUCE remembers the button and, on reactivation, gives the focus back to what it remembered.
+    struct Row
+    {
+        const char* when;
+        bool pressed;
+        const char* focus;
+    };
+    const Row rows[] = {
+        { "after a press of update", true, "window" },
+        { "before any update (no pedal any more)", false, "Help" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.when);
+        ASSERT_EQ (settle (
+                       [&]
+                       {
+                           panel().handle (message::UpdateButtonEnable());
+                           update().grabKeyboardFocus();
+                       }),
+                   "update");
+        if (row.pressed)
+            panel().buttonClicked (&update());
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleFocusLoss();
+        ASSERT_EQ (focus(), "nothing") << "the window was deactivated";
+        panel().handle (message::UpdateButtonDisable());
+        peer->handleFocusGain();
+
+        EXPECT_EQ (focus(), row.focus);
+        EXPECT_FALSE (update().isEnabled());
+    }
+}
+
 TEST_F (Keyboard, TheHelpTextScrollsWithTheKeysAndEscapeClosesTheWindow)
 {
     juce::String longText;

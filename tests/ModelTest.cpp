@@ -79,22 +79,42 @@ TEST_F (ModelTest, AnswersTheHelpTextCharacterForCharacter)
 {
     ask ({ new message::HelpRequest() }, 1);
 
+    // Steps 9 and 10 and the note describe this window: it finds the pedal itself, and its update button
+    // is enabled once the pedal is found. The trailing blanks are part of the text.
+    const char* const expected[] = {
+        "Firmware Update Procedure. ",
+        "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power supply. ",
+        "",
+        "Do following steps before you start the firmware update application on your PC or Mac: ",
+        " 1. Unplug all cables from the pedal. ",
+        " 2. Remove the battery. ",
+        " 3. Connect the pedal to a PC or Mac with the USB cable. ",
+        " 4. Press and hold the footswitch on the pedal. ",
+        " 5. Insert a DC plug with 9V/100mA power supply. ",
+        " 6. Check that the LED on the pedal turns on with green light. ",
+        " 7. Release the footswitch. ",
+        "",
+        "Now your PC or Mac will recognize the pedal which is ready to receive a new firmware: ",
+        " 8. Launch the firmware update application. ",
+        " 9. Wait for the pedal's name on the \"Device:\" line: the updater finds the pedal itself. ",
+        "10. Press the update button, which is enabled once the pedal is found. ",
+        "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. ",
+        "",
+        "Note: There is no device to select: the updater looks for the pedal by itself.",
+        "",
+        "",
+        "Trouble Shooting:",
+        " - Please quit any MIDI related application on your PC or Mac.",
+    };
+
     const auto& text = controller.at<message::HelpResponse> (0).helpText;
-    EXPECT_EQ (text.length(), 1019);
-    EXPECT_TRUE (text.startsWith ("Firmware Update Procedure. \n"));
-    EXPECT_TRUE (text.endsWith ("\n - Please quit any MIDI related application on your PC or Mac.\n"));
+    EXPECT_EQ (text.length(), 1076);
 
     juce::StringArray lines;
     lines.addTokens (text, "\n", "");
     ASSERT_EQ (lines.size(), 24); // 23 lines, each ending in a line feed, leave an empty last token
-    EXPECT_EQ (lines[1],
-               "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power "
-               "supply. ");
-    EXPECT_EQ (lines[2], "");
-    EXPECT_EQ (lines[9], " 6. Check that the LED on the pedal turns on with green light. ");
-    EXPECT_EQ (lines[18], "Note: You should select \"USB Audio Device\", if you use Windows XP.");
-    EXPECT_EQ (lines[19] + lines[20], "");
-    EXPECT_EQ (lines[21], "Trouble Shooting:");
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ (lines[i], juce::String (expected[i])) << "line " << i + 1;
     EXPECT_EQ (lines[23], "");
 }
 

@@ -149,10 +149,16 @@ TEST_P (RandomFaults, SuccessExactlyWhenThePedalRunsTheNewFirmware)
     const auto truth = run.app->pedal.getRunningRevision();
     const auto excuse = whyTheTruthWasNotSeen (*run.app);
 
-    // One line per seed, for the tally of outcomes that scripts/random-faults prints.
+    // One line per seed, for the tally of outcomes that scripts/random-faults prints: the cause is the one
+    // the program prints after "update failed: ".
+    const auto cause = run.failures.empty() ? juce::String() : run.failures.back();
     std::cout << "outcome " << scenario.name << ": status " << status << ", pedal runs " << truth
+              << (cause.isNotEmpty() ? ", cause: " + cause : juce::String())
               << (status != 0 && truth == imageRevision ? ", excused: " + excuse : juce::String())
               << std::endl;
+
+    // A failure always says why, once; a success says nothing.
+    EXPECT_EQ (run.failures.size(), status != 0 ? 1u : 0u) << scenario.name;
 
     if (status == 0)
     {

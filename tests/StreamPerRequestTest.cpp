@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "support/PedalApplication.h"
 
+#include "firmware/ImageGenerator.h"
 #include "message/Messages.h"
 #include "midi/SysExProtocol.h"
 
@@ -23,7 +24,7 @@ using testing_support::AppRun;
 using testing_support::pumpUntil;
 using Kind = midi::protocol::HostMessage::Kind;
 
-constexpr int shippedDataPackages = 365;
+constexpr int shippedDataPackages = static_cast<int> (firmware::shippedDataPackageCount);
 
 /** Runs action once the message loop has delivered `hops` more messages of its own, each queued behind
     whatever is waiting then. The loop delivers in order, so the action lands at a fixed point of the

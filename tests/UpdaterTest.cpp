@@ -431,3 +431,46 @@ TEST_F (UpdaterPanel, ABarPastTheEndReadsOneHundredPercent)
     };
     ASSERT_FALSE (samePixels (drawn ("100%"), drawn ({})));
 }
+
+TEST_F (UpdaterPanel, TheStatusLineOffersAFailuresCauseAsItsTooltipAndDescription)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::ReferenceCountedObjectPtr<message::BaseMessage>> messages;
+        const char* status;
+        const char* cause;
+    };
+
+    const char* const failed = "Firmware upgrade failed. Please try again";
+    const char* const cause = "the pedal did not answer after its restart (8 attempts over 20 s)";
+    const Case cases[] = {
+        { "a failure",
+          { new message::TextMessage (failed, cause) },
+          "Status: Firmware upgrade failed. Please try again",
+          cause },
+        { "the next update's empty text clears it",
+          { new message::TextMessage (failed, cause), new message::TextMessage ("") },
+          "Status: ",
+          "" },
+        { "a success after a failure clears it",
+          { new message::TextMessage (failed, cause),
+            new message::TextMessage ("Firmware upgrade successfull") },
+          "Status: Firmware upgrade successfull",
+          "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        view::Updater fresh (&controller);
+        for (auto& m : c.messages)
+            fresh.handle (*m);
+
+        auto& line = fresh.getStatusLabel();
+        EXPECT_EQ (line.getText(), c.status) << "the verdict's text stays as it is";
+        EXPECT_EQ (line.getTooltip(), c.cause);
+        // What the label's accessibility handler hands a screen reader as the line's description.
+        EXPECT_EQ (line.getDescription(), c.cause);
+    }
+}

@@ -73,6 +73,17 @@ void MainUI::focusGained (FocusChangeType)
         updaterPanel->placeFocus();
 }
 
+void MainUI::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    // The base keeps the window's activation (and with it the title bar's buttons) up to date.
+    juce::DocumentWindow::focusOfChildComponentChanged (cause);
+
+    auto* const focused = getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && isParentOf (focused) && ! focused->isEnabled())
+        grabKeyboardFocus();
+}
+
 bool MainUI::keyPressed (const juce::KeyPress& key)
 {
     auto* const focused = getCurrentlyFocusedComponent();

@@ -41,6 +41,13 @@ public:
     */
     void focusGained (FocusChangeType cause) override;
 
+    /** A control that gets the focus while it is disabled hands it to the window. On reactivation JUCE
+        gives the focus back to the control that had it when the window was deactivated; it skips a
+        control disabled itself (the update button, disabled in just that gap after a press of "update"),
+        but not one disabled through a parent, and nothing in the framework promises either.
+    */
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     /** Tab and Shift+Tab while the focus is on no control move it to the first or last one: JUCE moves it
         only from one control to another.
     */

@@ -173,8 +173,14 @@ void Updater::handle (const message::BaseMessage& message)
 
         case MessageType::TextMessage:
         {
-            const auto& text = static_cast<const message::TextMessage&> (message).text;
+            const auto& textMessage = static_cast<const message::TextMessage&> (message);
+            const auto& text = textMessage.text;
             setLineText (*statusLabel, statusPrefix + text);
+
+            // The verdict stays short; why it failed is there for whoever asks: the pointer resting on the
+            // line, or a screen reader reading its description.
+            statusLabel->setTooltip (textMessage.cause);
+            statusLabel->setDescription (textMessage.cause);
 
             // The only texts are the verdicts, and the empty one that starts an update.
             if (text.isNotEmpty())

@@ -8,11 +8,15 @@ Target amd64-unicode
 !include MUI2.nsh
 !include FileFunc.nsh
 !include x64.nsh
+!include LogicLib.nsh
 
 !define PRODUCT "Orlix Firmware Updater"
 !define PROGRAM "FirmwareUpdater.exe"
 ; The one key an installed copy owns: an upgrade writes over it, so there is never a second entry.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrlixFirmwareUpdater"
+; The mutex a running copy of the program holds (platform/PlatformWindows.cpp), open to every user: a copy
+; in another session or elevated holds the same one.
+!define RUNNING_MUTEX "Global\orlix-firmware-updater"
 
 Name "${PRODUCT}"
 OutFile "${OUTPUT}"
@@ -23,6 +27,9 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 ManifestSupportedOS all
 SetCompressor /SOLID lzma
+; A file that cannot be written (the program's exe while it runs) stops the install instead of being left
+; as it was under a registry entry that names the new version.
+AllowSkipFiles off
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION_QUAD}"
@@ -38,7 +45,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 ; The uninstaller is made inside this compile: it is signed here, before it is packed.
 !ifdef SIGN_COMMAND
-  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
 !endif
 
 !define MUI_ICON "${ICON_FILE}"
@@ -50,24 +57,48 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\bin\${PROGRAM}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Before anything is written or removed: while the program runs, its exe cannot be replaced or deleted, and
+; it may be streaming to the pedal. Interactively the user may close it and retry; a silent run (and a
+; cancel) ends with exit code 2, the installed copy and its registry entry as they were.
+!macro REFUSE_WHILE_RUNNING UN
+  Function ${UN}refuseWhileRunning
+    ${Do}
+      System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+      ${If} $0 == 0
+        Return
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r0)'
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then press Retry." \
+        /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 2
+      Quit
+      retry:
+    ${Loop}
+  FunctionEnd
+!macroend
+!insertmacro REFUSE_WHILE_RUNNING ""
+!insertmacro REFUSE_WHILE_RUNNING "un."
+
 Function .onInit
   SetRegView 64
+  Call refuseWhileRunning
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  Call un.refuseWhileRunning
 FunctionEnd
 
 Section "Install"
   SetShellVarContext all
   SetOutPath "$INSTDIR\bin"
   File "${STAGE}\${PROGRAM}"
+  File "${STAGE}\When it fails.txt"
   SetOutPath "$INSTDIR"
   File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -92,6 +123,7 @@ Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\bin\${PROGRAM}"
+  Delete "$INSTDIR\bin\When it fails.txt"
   RMDir "$INSTDIR\bin"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\Uninstall.exe"

@@ -70,6 +70,9 @@ public:
     juce::String name { "Pedal Port" };
     int connectMs = 0;     ///< how long each connect blocks, like the probing of a port pair
     int silentReplyMs = 0; ///< how long sendAndWaitForReply blocks when no reply comes
+    int pairsTried = 1;    ///< what getPairsTried says: the equal-named pairs a search probed
+    /** What isConnectedDevicePresent says: false from the moment the pedal is unplugged. */
+    std::atomic<bool> devicePresent { true };
 
     bool connect (int modelId) override;
     void disconnect() override;
@@ -77,6 +80,8 @@ public:
     bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& reply,
                               int numberOfPolls) override;
     bool sendSysEx (const juce::Array<juce::uint8>& message) override;
+    int getPairsTried() const override { return pairsTried; }
+    bool isConnectedDevicePresent() override { return devicePresent.load(); }
 
     std::vector<Call> calls() const;
     std::vector<Call> calls (Op op) const;

@@ -73,6 +73,8 @@ void AppRun::start (bool autoUpdate)
 {
     app->assemble (autoUpdate);
     app->getController()->setQuitRequest ([this] { exitStatusAtQuit.push_back (app->getExitStatus()); });
+    app->getController()->setFailureReport ([this] (const juce::String& cause)
+                                            { failures.push_back (cause); });
     app->getController()->start (autoUpdate ? 0 : 1);
 }
 

@@ -78,6 +78,8 @@ struct AppRun
     std::unique_ptr<PedalApplication> app;
     /** The exit status the process would end with, taken at each quit request. */
     std::vector<int> exitStatusAtQuit;
+    /** Every cause the controller reported, in order: what the program prints after "update failed: ". */
+    std::vector<juce::String> failures;
 };
 
 } // namespace testing_support

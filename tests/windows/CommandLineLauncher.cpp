@@ -12,6 +12,12 @@
 //
 // For the test support's process runner: starts a copy of itself that waits a minute, writes that copy's
 // process id to the file, and waits a minute too.
+//
+//   CommandLineLauncher.exe --run <program path> <command tail>
+//
+// Starts the program with the command line "<program path>" <command tail>, the tail exactly as given (a
+// Linux parent cannot hand Wine an argument with a blank unquoted), waits for it and exits with its exit
+// code.
 
 #include "CommandLineQuoting.h"
 
@@ -31,6 +37,7 @@ enum class Mode
 {
     automatic,
     manual,
+    anotherCopyRuns,
     failed
 };
 
@@ -40,8 +47,25 @@ constexpr DWORD automaticExitMs = 12000;
 /** -1 as a process exit code. */
 constexpr DWORD failureStatus = 0xffffffffu;
 
+/** The guard a running copy of the program holds (platform/PlatformWindows.cpp). */
+constexpr const wchar_t* runningCopyMutex = L"Global\\orlix-firmware-updater";
+
+bool anotherCopyRuns()
+{
+    auto* mutex = OpenMutexW (SYNCHRONIZE, FALSE, runningCopyMutex);
+    if (mutex == nullptr)
+        return false;
+    CloseHandle (mutex);
+    return true;
+}
+
 Mode runWithCommandLine (const std::wstring& program, std::wstring commandLine)
 {
+    // A copy refused beside a running one ends under --autoupdate as an automatic run without a pedal does:
+    // the row would pass without telling anything.
+    if (anotherCopyRuns())
+        return Mode::anotherCopyRuns;
+
     STARTUPINFOW startup {};
     startup.cb = sizeof (startup);
     PROCESS_INFORMATION process {};
@@ -80,6 +104,8 @@ const char* nameOf (Mode mode)
             return "automatic";
         case Mode::manual:
             return "manual";
+        case Mode::anotherCopyRuns:
+            return "not run: another copy of the program runs";
         default:
             return "did not start or failed otherwise";
     }
@@ -120,6 +146,25 @@ int startChildAndWait (const std::wstring& file)
     std::ofstream (file.c_str()) << process.dwProcessId << "\n";
     Sleep (60000);
     return 0;
+}
+
+constexpr const wchar_t* runOption = L"--run";
+
+int runAndWait (const std::wstring& program, const std::wstring& tail)
+{
+    auto line = L"\"" + program + L"\" " + tail;
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return 3;
+    WaitForSingleObject (process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess (process.hProcess, &status);
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+    return static_cast<int> (status);
 }
 
 std::vector<std::wstring> readArguments (const std::wstring& path)
@@ -227,6 +272,8 @@ int wmain (int argc, wchar_t** argv)
         return writeArguments (argc, argv);
     if (argc == 3 && std::wstring (argv[1]) == startChildOption)
         return startChildAndWait (argv[2]);
+    if (argc == 4 && std::wstring (argv[1]) == runOption)
+        return runAndWait (argv[2], argv[3]);
     if (argc == 2 && std::wstring (argv[1]) == waitOption)
     {
         Sleep (60000);
@@ -252,7 +299,9 @@ int wmain (int argc, wchar_t** argv)
     const Row rows[] = {
         { L" --autoupdate", "\"<path with blanks>\" --autoupdate", Mode::automatic },
         { L" --AutoUpdate", "\"<path with blanks>\" --AutoUpdate", Mode::automatic },
-        { L" --autoupdate ", "\"<path with blanks>\" --autoupdate, then a blank", Mode::manual },
+        { L" --autoupdate ", "\"<path with blanks>\" --autoupdate, then a blank", Mode::automatic },
+        { L" \"--autoupdate\"", "\"<path with blanks>\" \"--autoupdate\"", Mode::automatic },
+        { L" \"--autoupdate \"", "\"<path with blanks>\" \"--autoupdate \"", Mode::automatic },
         { L" --autoupdate extra", "\"<path with blanks>\" --autoupdate extra", Mode::manual },
         { L" -autoupdate", "\"<path with blanks>\" -autoupdate", Mode::manual },
         { L"", "\"<path with blanks>\" (no parameter)", Mode::manual },
