@@ -326,12 +326,14 @@ int main (int argc, char** argv)
             {
                 packages.insert (packages.end(), message.begin(), message.end());
                 arrivals.push_back (Clock::now());
+                if (arrivals.size() == 1)
+                    writeFile (outDir + "/got-package", sinceStart() + "\n");
             }
             else
             {
                 ++otherMessages;
                 // Markers for a test that drives the window: the updater has looked for the pedal, or has
-                // asked for its revision (the verdict follows at once).
+                // asked for its revision (the verdict follows at once); got-package marks the first package.
                 if (message.size() > midi::protocol::kCommandOffset)
                 {
                     const auto command = message[midi::protocol::kCommandOffset];
