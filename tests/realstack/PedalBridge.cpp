@@ -1,0 +1,385 @@
+// The simulated pedal on a real USB-MIDI device: run inside the test machine on the device side of a USB
+// MIDI gadget, it hands every byte the gadget's raw MIDI port receives to a SimulatedPedal and the pedal's
+// answers back, so the computer side sees a pedal through the kernel's USB-MIDI driver and sequencer.
+// When the pedal restarts or is unplugged, the gadget leaves the USB bus (its UDC is unbound) and, after a
+// restart, comes back as a new device. At the end it writes what it received and what the pedal runs.
+//
+//   pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS
+//
+// It runs until SIGTERM or SIGINT, or for SECONDS at most.
+// OUT-DIR receives: packages.syx (every StartPackage, DataPackage and EndPackage, back to back, as
+// received), arrivals.txt (one line per package: milliseconds since the first package), report.txt
+// (revision, restarts, lost packages, messages of other kinds).
+
+#include "midi/SysExProtocol.h"
+#include "midi/VirtualPortSystem.h"
+#include "sim/Scenario.h"
+#include "sim/SimulatedPedal.h"
+
+#include <alsa/asoundlib.h>
+#include <sched.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+bool writeFile (const std::string& path, const std::string& text)
+{
+    std::ofstream out (path);
+    out << text;
+    return static_cast<bool> (out);
+}
+
+/** The gadget's raw MIDI port, opened non-blocking. Closed while the gadget is off the bus, since its card
+    goes away with it.
+*/
+class RawMidi
+{
+public:
+    ~RawMidi() { close(); }
+
+    /** With a sequencer client named, the input is read from that client's port instead of the raw port,
+        so that an outside recorder (aseqdump) can subscribe to the same port beside it; a raw port has one
+        reader at a time.
+    */
+    RawMidi (std::string nameToOpen, std::string sequencerClientToRead)
+        : name (std::move (nameToOpen)), sequencerClient (std::move (sequencerClientToRead))
+    {
+    }
+
+    bool open()
+    {
+        // The card comes back a moment after the rebind: keep trying for a while.
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            if (openOnce())
+                return true;
+            close();
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        }
+        std::cerr << "pedal_bridge: cannot open " << name << "\n";
+        return false;
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock (writeMutex);
+        if (input != nullptr)
+            snd_rawmidi_close (input);
+        if (output != nullptr)
+            snd_rawmidi_close (output);
+        if (sequencer != nullptr)
+            snd_seq_close (sequencer);
+        input = output = nullptr;
+        sequencer = nullptr;
+    }
+
+    /** What arrived since the last call; empty when nothing did. */
+    Bytes read()
+    {
+        Bytes bytes;
+        if (sequencer != nullptr)
+        {
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input (sequencer, &event) >= 0 && event != nullptr)
+            {
+                if (event->type == SND_SEQ_EVENT_SYSEX)
+                {
+                    const auto* data = static_cast<const uint8_t*> (event->data.ext.ptr);
+                    bytes.insert (bytes.end(), data, data + event->data.ext.len);
+                }
+                event = nullptr;
+            }
+            return bytes;
+        }
+        if (input == nullptr)
+            return bytes;
+        uint8_t buffer[4096];
+        for (;;)
+        {
+            const auto count = snd_rawmidi_read (input, buffer, sizeof (buffer));
+            if (count <= 0)
+                break;
+            bytes.insert (bytes.end(), buffer, buffer + count);
+        }
+        return bytes;
+    }
+
+    void write (const uint8_t* data, size_t size)
+    {
+        std::lock_guard<std::mutex> lock (writeMutex);
+        if (output == nullptr)
+            return;
+        size_t done = 0;
+        for (int spins = 0; done < size && spins < 1000; ++spins)
+        {
+            const auto count = snd_rawmidi_write (output, data + done, size - done);
+            if (count > 0)
+                done += static_cast<size_t> (count);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        snd_rawmidi_drain (output);
+    }
+
+private:
+    bool openOnce()
+    {
+        if (sequencerClient.empty())
+            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0
+                   && enlargeInputBuffer();
+
+        if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0
+            || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+            return false;
+        snd_seq_set_client_name (sequencer, "pedal_bridge");
+        snd_seq_addr_t source {};
+        const auto port = snd_seq_create_simple_port (sequencer, "in",
+                                                      SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                                      SND_SEQ_PORT_TYPE_APPLICATION);
+        return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0
+               && snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
+    }
+
+    /** A pedal's firmware takes every byte as it comes. This program runs in an emulated machine that can
+        stall for a tenth of a second, and the raw port's default 4 KB drops what does not fit: the input
+        buffer holds a whole image instead, so that what is lost is lost on the way, not here.
+    */
+    bool enlargeInputBuffer()
+    {
+        snd_rawmidi_params_t* params = nullptr;
+        snd_rawmidi_params_alloca (&params);
+        return snd_rawmidi_params_current (input, params) == 0
+               && snd_rawmidi_params_set_buffer_size (input, params, inputBufferBytes) == 0
+               && snd_rawmidi_params (input, params) == 0;
+    }
+
+    static constexpr size_t inputBufferBytes = 512 * 1024;
+
+    const std::string name;
+    const std::string sequencerClient;
+    snd_seq_t* sequencer = nullptr;
+    snd_rawmidi_t* input = nullptr;
+    snd_rawmidi_t* output = nullptr;
+    std::mutex writeMutex;
+};
+
+/** The computer's side of the simulated pedal's virtual ports, seen from inside this program. */
+class PedalEnd : public juce::MidiInputCallback
+{
+public:
+    PedalEnd (midi::VirtualPortSystem& portsToUse, RawMidi& rawMidiToUse) : ports (portsToUse), rawMidi (rawMidiToUse) {}
+
+    /** Opens the last pair named like the pedal (a silent twin is listed first). */
+    bool open (const juce::String& name)
+    {
+        close();
+        juce::String inputId, outputId;
+        for (const auto& info : ports.getInputs())
+            if (info.name == name)
+                inputId = info.identifier;
+        for (const auto& info : ports.getOutputs())
+            if (info.name == name)
+                outputId = info.identifier;
+        if (inputId.isEmpty() || outputId.isEmpty())
+            return false;
+        input = ports.openInput (inputId, *this);
+        output = ports.openOutput (outputId);
+        return input != nullptr && output != nullptr;
+    }
+
+    void close()
+    {
+        input.reset();
+        output.reset();
+    }
+
+    void send (const Bytes& message)
+    {
+        if (output != nullptr)
+            output->send (juce::MidiMessage (message.data(), static_cast<int> (message.size())));
+    }
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        rawMidi.write (message.getRawData(), static_cast<size_t> (message.getRawDataSize()));
+    }
+
+private:
+    midi::VirtualPortSystem& ports;
+    RawMidi& rawMidi;
+    std::unique_ptr<midi::InputPort> input;
+    std::unique_ptr<midi::OutputPort> output;
+};
+
+/** Cuts complete SysEx messages out of a raw byte stream; bytes outside a message are dropped. */
+class SysExCutter
+{
+public:
+    std::vector<Bytes> take (const Bytes& bytes)
+    {
+        std::vector<Bytes> messages;
+        for (const auto byte : bytes)
+        {
+            if (byte == midi::protocol::kSysExStart)
+            {
+                current.assign (1, byte);
+            }
+            else if (! current.empty())
+            {
+                current.push_back (byte);
+                if (byte == midi::protocol::kSysExEnd)
+                {
+                    messages.push_back (std::move (current));
+                    current.clear();
+                }
+            }
+        }
+        return messages;
+    }
+
+private:
+    Bytes current;
+};
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop (int)
+{
+    stopRequested = 1;
+}
+
+bool isPackage (const Bytes& message)
+{
+    using namespace midi::protocol;
+    return message.size() > kCommandOffset
+           && (message[kCommandOffset] == kStartPackage || message[kCommandOffset] == kPackage);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 7)
+    {
+        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
+        return 2;
+    }
+    const auto parsed = sim::parseScenario (argv[1]);
+    if (! parsed.scenario)
+    {
+        std::cerr << "pedal_bridge: " << parsed.error << "\n";
+        return 2;
+    }
+    const std::string rawName = argv[2], udcFile = argv[3], udcName = argv[4], outDir = argv[5];
+    const auto deadline = Clock::now() + std::chrono::seconds (std::atoi (argv[6]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    midi::VirtualPortSystem ports;
+    sim::SimulatedPedal::Options options;
+    sim::SimulatedPedal pedal (ports, *parsed.scenario, options);
+
+    // RAWMIDI may name a sequencer client to read from: hw:CARD=fmidi,DEV=0@f_midi.
+    const auto at = rawName.find ('@');
+    RawMidi rawMidi (rawName.substr (0, at), at == std::string::npos ? std::string() : rawName.substr (at + 1));
+    if (! rawMidi.open())
+        return 1;
+    PedalEnd end (ports, rawMidi);
+    end.open (options.portName);
+
+    SysExCutter cutter;
+    Bytes packages;
+    std::vector<Clock::time_point> arrivals;
+    int otherMessages = 0;
+    auto state = pedal.getState();
+    std::string events;
+    const auto started = Clock::now();
+    const auto sinceStart = [&] {
+        return std::to_string (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count());
+    };
+
+    // Read as a pedal does, without falling behind: the machine is emulated and shared.
+    sched_param priority {};
+    priority.sched_priority = sched_get_priority_max (SCHED_FIFO);
+    if (sched_setscheduler (0, SCHED_FIFO, &priority) != 0)
+        std::cerr << "pedal_bridge: no real-time priority, going on\n";
+
+    // The test ends the bridge with SIGTERM once the updater has ended; SECONDS is only a bound.
+    std::signal (SIGTERM, requestStop);
+    std::signal (SIGINT, requestStop);
+    while (Clock::now() < deadline && stopRequested == 0)
+    {
+        for (auto& message : cutter.take (rawMidi.read()))
+        {
+            if (isPackage (message))
+            {
+                packages.insert (packages.end(), message.begin(), message.end());
+                arrivals.push_back (Clock::now());
+                if (arrivals.size() == 1)
+                    writeFile (outDir + "/got-package", sinceStart() + "\n");
+            }
+            else
+            {
+                ++otherMessages;
+                // Markers for a test that drives the window: the updater has looked for the pedal, or has
+                // asked for its revision (the verdict follows at once); got-package marks the first package.
+                if (message.size() > midi::protocol::kCommandOffset)
+                {
+                    const auto command = message[midi::protocol::kCommandOffset];
+                    if (command == midi::protocol::kIdentifyRequest)
+                        writeFile (outDir + "/asked-identify", sinceStart() + "\n");
+                    else if (command == midi::protocol::kSvnRequest)
+                        writeFile (outDir + "/asked-revision", sinceStart() + "\n");
+                }
+            }
+            end.send (message);
+        }
+
+        const auto now = pedal.getState();
+        if (now != state)
+        {
+            if (now == sim::SimulatedPedal::State::running)
+            {
+                // Back from its restart: the device returns to the bus as a new device.
+                writeFile (udcFile, udcName + "\n");
+                events += sinceStart() + " ms: rebound\n";
+                rawMidi.open();
+                end.open (options.portName);
+            }
+            else if (state == sim::SimulatedPedal::State::running)
+            {
+                // Restarting or unplugged: the device leaves the bus.
+                end.close();
+                rawMidi.close();
+                writeFile (udcFile, "\n");
+                events += sinceStart() + " ms: unbound\n";
+            }
+            state = now;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    std::ofstream (outDir + "/packages.syx", std::ios::binary)
+        .write (reinterpret_cast<const char*> (packages.data()), static_cast<std::streamsize> (packages.size()));
+    std::string times;
+    for (const auto& at : arrivals)
+        times += std::to_string (std::chrono::duration<double, std::milli> (at - arrivals.front()).count()) + "\n";
+    writeFile (outDir + "/arrivals.txt", times);
+    writeFile (outDir + "/report.txt",
+               "revision " + std::to_string (pedal.getRunningRevision()) + "\nrestarts "
+                   + std::to_string (pedal.getRestartCount()) + "\nlost " + std::to_string (pedal.getLostPackageCount())
+                   + "\npackages " + std::to_string (arrivals.size()) + "\nother " + std::to_string (otherMessages)
+                   + "\n" + events);
+    return 0;
+}
