@@ -140,13 +140,8 @@ void Application::initialise (const juce::String&)
 
     // One line per failure, where a script or a terminal looks first; the window shows the same cause as
     // the status line's tooltip.
-    controller->setFailureReport (
-        [] (const juce::String& cause)
-        {
-            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                     .getFileNameWithoutExtension();
-            std::cerr << program << ": update failed: " << cause << std::endl;
-        });
+    controller->setFailureReport ([program] (const juce::String& cause)
+                                  { std::cerr << program << ": update failed: " << cause << std::endl; });
 
     controller->start (manualMode);
 

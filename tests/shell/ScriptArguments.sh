@@ -26,6 +26,7 @@ declare -A wrong=(
     [random-faults]="foo"
     [setup]="everything"
     [test]="--asna"
+    [test-real-stack]="no-such-row"
     [test-windows]="--asna"
 )
 
