@@ -6,6 +6,7 @@
 #include "downloader/PortWatch.h"
 #include "midi/Midi.h"
 #include "support/AppProcess.h"
+#include "support/SimAppOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ juce::StringArray failureLines (const juce::String& output)
 /** The last "updater-trace" line about the thing (device, status, button), without its stamp. */
 juce::String lastTrace (const juce::String& output, const juce::String& what)
 {
-    auto lines = juce::StringArray::fromLines (output);
-    for (int i = lines.size(); --i >= 0;)
-    {
-        auto tokens = juce::StringArray::fromTokens (lines[i], " ", "");
-        if (tokens.size() >= 3 && tokens[0] == "updater-trace" && tokens[2] == what)
-            return lines[i].fromFirstOccurrenceOf (" " + what + " ", false, false);
-    }
-    return {};
+    return testing_support::SimAppOutput (output).lastTrace (what);
 }
 } // namespace
 

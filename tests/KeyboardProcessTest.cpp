@@ -5,6 +5,7 @@
 #include "support/AppProcess.h"
 #include "support/GuiTestSupport.h"
 #include "support/PrivateDisplay.h"
+#include "support/SimAppOutput.h"
 #include "view/Layout.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,7 @@ const juce::String helpWindowTitle ("Firmware Update Help");
 /** The last "updater-trace" line about the thing (device, status, button), without its stamp. */
 juce::String lastTrace (const juce::String& output, const juce::String& what)
 {
-    auto lines = juce::StringArray::fromLines (output);
-    for (int i = lines.size(); --i >= 0;)
-    {
-        auto tokens = juce::StringArray::fromTokens (lines[i], " ", "");
-        if (tokens.size() >= 3 && tokens[0] == "updater-trace" && tokens[2] == what)
-            return lines[i].fromFirstOccurrenceOf (" " + what + " ", false, false);
-    }
-    return {};
+    return testing_support::SimAppOutput (output).lastTrace (what);
 }
 
 /** Polls until the condition holds on the program's output, keeping the pointer moving (see nudgePointer). */

@@ -50,4 +50,16 @@ std::optional<SimAppOutput::Traffic> SimAppOutput::traffic() const
                      count ("end"),      count ("revision"), count ("lost") };
 }
 
+juce::String SimAppOutput::lastTrace (const juce::String& what) const
+{
+    auto lines = juce::StringArray::fromLines (text);
+    for (int i = lines.size(); --i >= 0;)
+    {
+        auto tokens = juce::StringArray::fromTokens (lines[i], " ", "");
+        if (tokens.size() >= 3 && tokens[0] == "updater-trace" && tokens[2] == what)
+            return lines[i].fromFirstOccurrenceOf (" " + what + " ", false, false);
+    }
+    return {};
+}
+
 } // namespace testing_support

@@ -33,6 +33,11 @@ struct SimAppOutput
     };
     std::optional<Traffic> traffic() const;
 
+    /** What the last "updater-trace" line about the thing (device, status, button) says, without its stamp;
+        empty without one. The simulator app writes these lines under UPDATER_TRACE=1.
+    */
+    juce::String lastTrace (const juce::String& what) const;
+
     juce::String text;
 };
 
