@@ -144,6 +144,10 @@ private:
             || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
             return false;
         snd_seq_set_client_name (sequencer, "pedal_bridge");
+        // As for the raw port: room for a whole image, so that a stall of the emulated machine loses
+        // nothing here. The kernel drops what does not fit in a client's input pool without a word.
+        snd_seq_set_client_pool_input (sequencer, 2000);
+        snd_seq_set_input_buffer_size (sequencer, inputBufferBytes);
         snd_seq_addr_t source {};
         const auto port = snd_seq_create_simple_port (sequencer, "in",
                                                       SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
