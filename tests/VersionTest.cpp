@@ -13,7 +13,8 @@ TEST (Version, TheProgramAndEveryShippedTextNameTheBuildsVersion)
 {
     const std::string expected = UPDATER_PROJECT_VERSION;
 
-    EXPECT_EQ (testing_support::makeApplication<Application>()->getApplicationVersion().toStdString(), expected)
+    EXPECT_EQ (testing_support::makeApplication<Application>()->getApplicationVersion().toStdString(),
+               expected)
         << "getApplicationVersion";
 
     // Where each file names the version: the first line that matches, its first group.

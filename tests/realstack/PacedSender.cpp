@@ -97,7 +97,8 @@ int main (int argc, char** argv)
     }
     snd_seq_set_client_name (seq, "paced_sender");
     snd_seq_set_output_buffer_size (seq, 1 << 16);
-    const int ownPort = snd_seq_create_simple_port (seq, "out", SND_SEQ_PORT_CAP_READ, SND_SEQ_PORT_TYPE_APPLICATION);
+    const int ownPort =
+        snd_seq_create_simple_port (seq, "out", SND_SEQ_PORT_CAP_READ, SND_SEQ_PORT_TYPE_APPLICATION);
     snd_seq_addr_t destination {};
     if (ownPort < 0 || ! findPort (seq, argv[2], destination))
     {
@@ -112,8 +113,8 @@ int main (int argc, char** argv)
 
     // The way JUCE's ALSA output sends: a subscription to the port, and each message encoded into events.
     snd_midi_event_t* encoder = nullptr;
-    if (snd_seq_connect_to (seq, ownPort, destination.client, destination.port) != 0
-        || snd_midi_event_new (1 << 16, &encoder) != 0)
+    if (snd_seq_connect_to (seq, ownPort, destination.client, destination.port) != 0 ||
+        snd_midi_event_new (1 << 16, &encoder) != 0)
     {
         std::cerr << "paced_sender: cannot connect to " << argv[2] << "\n";
         return 1;

@@ -20,8 +20,8 @@
 #include <sched.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -54,7 +54,8 @@ public:
         reader at a time.
     */
     RawMidi (std::string nameToOpen, std::string sequencerClientToRead)
-        : name (std::move (nameToOpen)), sequencerClient (std::move (sequencerClientToRead))
+        : name (std::move (nameToOpen))
+        , sequencerClient (std::move (sequencerClientToRead))
     {
     }
 
@@ -137,11 +138,11 @@ private:
     bool openOnce()
     {
         if (sequencerClient.empty())
-            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0
-                   && enlargeInputBuffer();
+            return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0 &&
+                   enlargeInputBuffer();
 
-        if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0
-            || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+        if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0 ||
+            snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
             return false;
         snd_seq_set_client_name (sequencer, "pedal_bridge");
         // As for the raw port: room for a whole image, so that a stall of the emulated machine loses
@@ -149,11 +150,11 @@ private:
         snd_seq_set_client_pool_input (sequencer, 2000);
         snd_seq_set_input_buffer_size (sequencer, inputBufferBytes);
         snd_seq_addr_t source {};
-        const auto port = snd_seq_create_simple_port (sequencer, "in",
-                                                      SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                                      SND_SEQ_PORT_TYPE_APPLICATION);
-        return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0
-               && snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
+        const auto port =
+            snd_seq_create_simple_port (sequencer, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                        SND_SEQ_PORT_TYPE_APPLICATION);
+        return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0 &&
+               snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
     }
 
     /** A pedal's firmware takes every byte as it comes. This program runs in an emulated machine that can
@@ -164,9 +165,9 @@ private:
     {
         snd_rawmidi_params_t* params = nullptr;
         snd_rawmidi_params_alloca (&params);
-        return snd_rawmidi_params_current (input, params) == 0
-               && snd_rawmidi_params_set_buffer_size (input, params, inputBufferBytes) == 0
-               && snd_rawmidi_params (input, params) == 0;
+        return snd_rawmidi_params_current (input, params) == 0 &&
+               snd_rawmidi_params_set_buffer_size (input, params, inputBufferBytes) == 0 &&
+               snd_rawmidi_params (input, params) == 0;
     }
 
     static constexpr size_t inputBufferBytes = 512 * 1024;
@@ -183,7 +184,11 @@ private:
 class PedalEnd : public juce::MidiInputCallback
 {
 public:
-    PedalEnd (midi::VirtualPortSystem& portsToUse, RawMidi& rawMidiToUse) : ports (portsToUse), rawMidi (rawMidiToUse) {}
+    PedalEnd (midi::VirtualPortSystem& portsToUse, RawMidi& rawMidiToUse)
+        : ports (portsToUse)
+        , rawMidi (rawMidiToUse)
+    {
+    }
 
     /** Opens the last pair named like the pedal (a silent twin is listed first). */
     bool open (const juce::String& name)
@@ -267,8 +272,8 @@ void requestStop (int)
 bool isPackage (const Bytes& message)
 {
     using namespace midi::protocol;
-    return message.size() > kCommandOffset
-           && (message[kCommandOffset] == kStartPackage || message[kCommandOffset] == kPackage);
+    return message.size() > kCommandOffset &&
+           (message[kCommandOffset] == kStartPackage || message[kCommandOffset] == kPackage);
 }
 
 } // namespace
@@ -277,7 +282,8 @@ int main (int argc, char** argv)
 {
     if (argc != 7)
     {
-        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
+        std::cerr
+            << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
         return 2;
     }
     const auto parsed = sim::parseScenario (argv[1]);
@@ -296,7 +302,8 @@ int main (int argc, char** argv)
 
     // RAWMIDI may name a sequencer client to read from: hw:CARD=fmidi,DEV=0@f_midi.
     const auto at = rawName.find ('@');
-    RawMidi rawMidi (rawName.substr (0, at), at == std::string::npos ? std::string() : rawName.substr (at + 1));
+    RawMidi rawMidi (rawName.substr (0, at),
+                     at == std::string::npos ? std::string() : rawName.substr (at + 1));
     if (! rawMidi.open())
         return 1;
     PedalEnd end (ports, rawMidi);
@@ -309,8 +316,10 @@ int main (int argc, char** argv)
     auto state = pedal.getState();
     std::string events;
     const auto started = Clock::now();
-    const auto sinceStart = [&] {
-        return std::to_string (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count());
+    const auto sinceStart = [&]
+    {
+        return std::to_string (
+            std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count());
     };
 
     // Read as a pedal does, without falling behind: the machine is emulated and shared.
@@ -375,15 +384,17 @@ int main (int argc, char** argv)
     }
 
     std::ofstream (outDir + "/packages.syx", std::ios::binary)
-        .write (reinterpret_cast<const char*> (packages.data()), static_cast<std::streamsize> (packages.size()));
+        .write (reinterpret_cast<const char*> (packages.data()),
+                static_cast<std::streamsize> (packages.size()));
     std::string times;
     for (const auto& at : arrivals)
-        times += std::to_string (std::chrono::duration<double, std::milli> (at - arrivals.front()).count()) + "\n";
+        times +=
+            std::to_string (std::chrono::duration<double, std::milli> (at - arrivals.front()).count()) + "\n";
     writeFile (outDir + "/arrivals.txt", times);
-    writeFile (outDir + "/report.txt",
-               "revision " + std::to_string (pedal.getRunningRevision()) + "\nrestarts "
-                   + std::to_string (pedal.getRestartCount()) + "\nlost " + std::to_string (pedal.getLostPackageCount())
-                   + "\npackages " + std::to_string (arrivals.size()) + "\nother " + std::to_string (otherMessages)
-                   + "\n" + events);
+    writeFile (outDir + "/report.txt", "revision " + std::to_string (pedal.getRunningRevision()) +
+                                           "\nrestarts " + std::to_string (pedal.getRestartCount()) +
+                                           "\nlost " + std::to_string (pedal.getLostPackageCount()) +
+                                           "\npackages " + std::to_string (arrivals.size()) + "\nother " +
+                                           std::to_string (otherMessages) + "\n" + events);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The POSIX side of ChildProgram: posix_spawn, with the output file as the child's stdout and stderr. The
 // child leads a process group of its own, so that a kill also ends what it started (a shell's commands, a
 // build's compilers). Its exit is observed without reaping it: while it is an unreaped zombie its id cannot
-// be reused, so the group can still be killed safely; it is reaped only by kill. The groups of the children not
-// yet reaped are also kept where a signal handler can reach them (endChildrenOnFatalSignals).
+// be reused, so the group can still be killed safely; it is reaped only by kill. The groups of the children
+// not yet reaped are also kept where a signal handler can reach them (endChildrenOnFatalSignals).
 
 #ifndef _WIN32
 
@@ -218,7 +218,9 @@ int ChildProgram::processId() const
 
 void ChildProgram::endChildrenOnFatalSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = endChildrenAndDie;
     action.sa_flags = SA_RESETHAND;
     // One of the others arriving meanwhile waits: the process dies of the first.
@@ -229,7 +231,9 @@ void ChildProgram::endChildrenOnFatalSignals()
     for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
     {
         // A signal ignored from the start (nohup, a shell's background job) stays ignored.
-        struct sigaction current {};
+        struct sigaction current
+        {
+        };
         if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaction (signalNumber, &action, nullptr);
     }
