@@ -110,7 +110,7 @@ private:
 };
 
 SimApplication::SimApplication()
-    : ports (std::make_shared<midi::VirtualPortSystem>())
+    : ports (std::make_shared<sim::VirtualPortSystem>())
 {
 }
 

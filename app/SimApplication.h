@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Application.h"
-#include "midi/VirtualPortSystem.h"
 #include "sim/SimulatedPedal.h"
+#include "sim/VirtualPortSystem.h"
 
 /** The updater assembled with a simulated pedal on in-process virtual ports instead of the computer's MIDI
     ports, for the demo and the black-box tests. The pedal's faults come from the environment variable
@@ -26,7 +26,7 @@ protected:
 private:
     class PanelTracer;
 
-    std::shared_ptr<midi::VirtualPortSystem> ports;
+    std::shared_ptr<sim::VirtualPortSystem> ports;
     std::unique_ptr<sim::SimulatedPedal> pedal;
     std::unique_ptr<PanelTracer> tracer;
 

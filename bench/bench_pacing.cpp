@@ -144,7 +144,7 @@ private:
 /** A healthy pedal on its own virtual ports, and the real link to it. */
 struct Bench
 {
-    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
+    std::shared_ptr<sim::VirtualPortSystem> ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal { *ports, sim::Scenario() };
     midi::Midi midiLink { ports };
     DepartureLog link { midiLink };

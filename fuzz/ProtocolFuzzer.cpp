@@ -5,7 +5,7 @@
 #include "midi/Midi.h"
 #include "midi/Packing.h"
 #include "midi/SysExProtocol.h"
-#include "midi/VirtualPortSystem.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +28,7 @@ midi::Midi& linkExpecting (int modelId)
 {
     // No ports: connect finds nothing, sends nothing and returns at once, but sets the model id that the
     // incoming handler compares headers with.
-    static midi::Midi link (std::make_shared<midi::VirtualPortSystem>());
+    static midi::Midi link (std::make_shared<sim::VirtualPortSystem>());
     link.connect (modelId);
     return link;
 }

@@ -52,13 +52,12 @@ const std::vector<uint8_t>& carriedFirmware()
 }
 } // namespace
 
-SimulatedPedal::SimulatedPedal (midi::VirtualPortSystem& portsToUse, Scenario scenarioToUse)
+SimulatedPedal::SimulatedPedal (VirtualPortSystem& portsToUse, Scenario scenarioToUse)
     : SimulatedPedal (portsToUse, std::move (scenarioToUse), Options())
 {
 }
 
-SimulatedPedal::SimulatedPedal (midi::VirtualPortSystem& portsToUse, Scenario scenarioToUse,
-                                Options optionsToUse)
+SimulatedPedal::SimulatedPedal (VirtualPortSystem& portsToUse, Scenario scenarioToUse, Options optionsToUse)
     : scenario (std::move (scenarioToUse))
     , options (std::move (optionsToUse))
     , ports (portsToUse)

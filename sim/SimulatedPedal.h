@@ -1,8 +1,8 @@
 #pragma once
 
 #include "midi/SysExProtocol.h"
-#include "midi/VirtualPortSystem.h"
 #include "sim/Scenario.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -69,8 +69,8 @@ public:
         gone ///< unplugged, or never came back
     };
 
-    SimulatedPedal (midi::VirtualPortSystem& ports, Scenario scenario, Options options);
-    SimulatedPedal (midi::VirtualPortSystem& ports, Scenario scenario);
+    SimulatedPedal (VirtualPortSystem& ports, Scenario scenario, Options options);
+    SimulatedPedal (VirtualPortSystem& ports, Scenario scenario);
     ~SimulatedPedal();
 
     /** The revision of the firmware the pedal runs now: the truth against which a verdict is checked. */
@@ -113,9 +113,9 @@ private:
 
     const Scenario scenario;
     const Options options;
-    midi::VirtualPortSystem& ports;
-    std::shared_ptr<midi::VirtualDevice> twin;
-    std::shared_ptr<midi::VirtualDevice> device;
+    VirtualPortSystem& ports;
+    std::shared_ptr<VirtualDevice> twin;
+    std::shared_ptr<VirtualDevice> device;
 
     mutable std::mutex mutex;
     std::condition_variable wake;

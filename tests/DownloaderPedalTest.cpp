@@ -188,7 +188,7 @@ TEST (DownloaderWithPedal, DestructionDuringALongSearchWaitsForOneProbeOnly)
     // one maker. A stop must not wait for all of them.
     constexpr int silentDevices = 3;
     PedalRig rig (keepingUpWith ("no-restart", scenarioPauses()), true, scenarioPauses(), 100);
-    std::vector<std::shared_ptr<midi::VirtualDevice>> silent;
+    std::vector<std::shared_ptr<sim::VirtualDevice>> silent;
     for (int i = 0; i < silentDevices; ++i)
         silent.push_back (rig.ports->addDevice ("Orlix Pedal"));
 

@@ -25,7 +25,7 @@ using testing_support::pumpUntil;
 */
 struct UnrelatedDevice
 {
-    explicit UnrelatedDevice (midi::VirtualPortSystem& ports)
+    explicit UnrelatedDevice (sim::VirtualPortSystem& ports)
         : device (ports.addDevice ("Orlix Pedal"))
     {
         device->setReceiver ([this] (const juce::MidiMessage&) { ++received; });
@@ -33,7 +33,7 @@ struct UnrelatedDevice
 
     ~UnrelatedDevice() { device->setReceiver (nullptr); }
 
-    std::shared_ptr<midi::VirtualDevice> device;
+    std::shared_ptr<sim::VirtualDevice> device;
     std::atomic<int> received { 0 };
 };
 

@@ -2,7 +2,7 @@
 
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
-#include "midi/VirtualPortSystem.h"
+#include "sim/VirtualPortSystem.h"
 
 #include "support/MessageLoop.h"
 
@@ -15,7 +15,7 @@ namespace
 {
 namespace proto = midi::protocol;
 using Bytes = std::vector<uint8_t>;
-using Ports = midi::VirtualDevice::Ports;
+using Ports = sim::VirtualDevice::Ports;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kModelId = 0x1B;
@@ -42,9 +42,9 @@ using testing_support::waitFor;
 class ScriptedDevice
 {
 public:
-    using Answer = std::function<void (const Bytes& received, midi::VirtualDevice& device)>;
+    using Answer = std::function<void (const Bytes& received, sim::VirtualDevice& device)>;
 
-    ScriptedDevice (midi::VirtualPortSystem& ports, const juce::String& name, Ports kind = Ports::both,
+    ScriptedDevice (sim::VirtualPortSystem& ports, const juce::String& name, Ports kind = Ports::both,
                     Answer answerToUse = {})
         : device (ports.addDevice (name, kind))
         , answer (std::move (answerToUse))
@@ -76,7 +76,7 @@ public:
         return static_cast<int> (std::count (all.begin(), all.end(), message));
     }
 
-    const std::shared_ptr<midi::VirtualDevice> device;
+    const std::shared_ptr<sim::VirtualDevice> device;
 
 private:
     const Answer answer;
@@ -84,13 +84,13 @@ private:
     std::vector<Bytes> received;
 };
 
-void send (midi::VirtualDevice& device, const Bytes& bytes, int delayMs = 0)
+void send (sim::VirtualDevice& device, const Bytes& bytes, int delayMs = 0)
 {
     device.sendToHost (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size())), delayMs);
 }
 
 /** Acknowledges identify requests for the pedal's model id, as a pedal does. */
-void acknowledge (const Bytes& received, midi::VirtualDevice& device)
+void acknowledge (const Bytes& received, sim::VirtualDevice& device)
 {
     if (received == proto::buildIdentifyRequest (kModelId))
         send (device, proto::buildIdentifyAck (kModelId));
@@ -178,7 +178,7 @@ TEST (MidiLink, PairsOnlyEqualNamesAndKeepsTheFirstPairThatAcknowledges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto ports = std::make_shared<midi::VirtualPortSystem>();
+        auto ports = std::make_shared<sim::VirtualPortSystem>();
         std::vector<std::unique_ptr<ScriptedDevice>> devices;
 
         for (const auto& device : c.devices)
@@ -219,9 +219,9 @@ TEST (MidiLink, PairsOnlyEqualNamesAndKeepsTheFirstPairThatAcknowledges)
 
 TEST (MidiLink, IgnoresAcknowledgementsForAnotherModel)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     ScriptedDevice other (*ports, "Orlix", Ports::both,
-                          [] (const Bytes&, midi::VirtualDevice& device)
+                          [] (const Bytes&, sim::VirtualDevice& device)
                           { send (device, proto::buildIdentifyAck (0x1C)); });
 
     midi::Midi link (ports);
@@ -239,7 +239,7 @@ TEST (MidiLink, RealPortsOnAMachineWithoutMidiFindNothing)
 
 TEST (MidiLink, SendsPackagesAsTheyStandAndFramesEverythingElse)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     ScriptedDevice pedal (*ports, "Orlix", Ports::both, acknowledge);
     midi::Midi link (ports);
     ASSERT_TRUE (link.connect (kModelId));
@@ -266,7 +266,7 @@ TEST (MidiLink, SendsPackagesAsTheyStandAndFramesEverythingElse)
 
 TEST (MidiLink, RefusesToSendOrWaitWhileNotConnected)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     ScriptedDevice silent (*ports, "Orlix", Ports::both);
     midi::Midi link (ports);
 
@@ -307,9 +307,9 @@ TEST (MidiLink, AcceptsAReplyWellInsideTheWaitAndRejectsOneWellAfterIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto ports = std::make_shared<midi::VirtualPortSystem>();
+        auto ports = std::make_shared<sim::VirtualPortSystem>();
         ScriptedDevice pedal (*ports, "Orlix", Ports::both,
-                              [&] (const Bytes& received, midi::VirtualDevice& device)
+                              [&] (const Bytes& received, sim::VirtualDevice& device)
                               {
                                   acknowledge (received, device);
                                   if (received != proto::buildSvnRequest (kModelId))
@@ -469,9 +469,9 @@ TEST (MidiLink, ABurstOfRepliesRacingTheHandOverArrivesInWholeMessages)
     // Every reply is header, command 03, then a sequence number and its complement; a torn hand-over would
     // show as a reply cut in the middle or as bytes that do not belong together.
     constexpr int burst = 200;
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     ScriptedDevice pedal (*ports, "Orlix", Ports::both,
-                          [] (const Bytes& received, midi::VirtualDevice& device)
+                          [] (const Bytes& received, sim::VirtualDevice& device)
                           {
                               acknowledge (received, device);
                               if (received != proto::buildSvnRequest (kModelId))

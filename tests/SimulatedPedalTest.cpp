@@ -64,7 +64,7 @@ void sendPaced (midi::Midi& link, const std::vector<juce::Array<juce::uint8>>& p
 */
 Outcome runUpdate (const sim::Scenario& scenario)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     const auto options = quickOptions();
     sim::SimulatedPedal pedal (*ports, scenario, options);
     midi::Midi link (ports);
@@ -189,7 +189,7 @@ struct Reception
 Reception receive (const sim::Scenario& scenario, const std::vector<Sent>& stream,
                    const sim::SimulatedPedal::Options& options = quickOptions())
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, scenario, options);
     midi::Midi link (ports);
     EXPECT_TRUE (link.connect (kModelId));
@@ -345,7 +345,7 @@ TEST (SimulatedPedalStrictness, AnswersOnlyExactRequestsForItsModel)
         std::atomic<int> answers { 0 };
     } collector;
 
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, sim::Scenario(), quickOptions());
     auto input = ports->openInput (ports->getInputs()[0].identifier, collector);
     auto output = ports->openOutput (ports->getOutputs()[0].identifier);
@@ -372,7 +372,7 @@ TEST (SimulatedPedal, KeepsItsFirmwareWhenAPackageArrivesDamaged)
 
 TEST (SimulatedPedal, RecordsEveryMessageWithItsArrivalTime)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, sim::Scenario(), quickOptions());
     midi::Midi link (ports);
 
@@ -406,7 +406,7 @@ TEST (SimulatedPedal, RecordsEveryMessageWithItsArrivalTime)
 
 TEST (SimulatedPedal, AChattyPedalEndsAWaitWithAReplyThatHoldsNoNumber)
 {
-    auto ports = std::make_shared<midi::VirtualPortSystem>();
+    auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, scenarioNamed ("chatty"), quickOptions());
     midi::Midi link (ports);
     ASSERT_TRUE (link.connect (kModelId));
@@ -425,7 +425,7 @@ TEST (SimulatedPedal, IsSafeToDestroyAtAnyMoment)
     // Mid-stream, mid-restart, with a late reply queued and chatter running.
     for (int stopAfterMs : { 0, 3, 40, 120 })
     {
-        auto ports = std::make_shared<midi::VirtualPortSystem>();
+        auto ports = std::make_shared<sim::VirtualPortSystem>();
         midi::Midi link (ports);
         {
             auto scenario = scenarioNamed ("late-revision:500");

@@ -1,4 +1,4 @@
-#include "midi/VirtualPortSystem.h"
+#include "sim/VirtualPortSystem.h"
 
 #include "support/MessageLoop.h"
 
@@ -10,7 +10,7 @@
 
 namespace
 {
-using Ports = midi::VirtualDevice::Ports;
+using Ports = sim::VirtualDevice::Ports;
 using Clock = std::chrono::steady_clock;
 
 using testing_support::waitFor;
@@ -54,7 +54,7 @@ juce::StringArray names (const juce::Array<juce::MidiDeviceInfo>& infos)
 
 TEST (VirtualPort, ListsPortsInTheOrderDevicesWereAdded)
 {
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     ports.addDevice ("B", Ports::both);
     ports.addDevice ("A", Ports::inputOnly);
     auto c = ports.addDevice ("C", Ports::outputOnly);
@@ -72,7 +72,7 @@ TEST (VirtualPort, ListsPortsInTheOrderDevicesWereAdded)
 
 TEST (VirtualPort, DeliversBothWaysInOrderOnTheDevicesOwnThread)
 {
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     auto device = ports.addDevice ("Pedal");
 
     std::mutex mutex;
@@ -121,7 +121,7 @@ TEST (VirtualPort, DeliversBothWaysInOrderOnTheDevicesOwnThread)
 
 TEST (VirtualPort, AVanishedDeviceKillsItsOpenPortsAndReturnsUnderNewIdentifiers)
 {
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     auto device = ports.addDevice ("Pedal");
     std::atomic<int> received { 0 };
     device->setReceiver ([&] (const juce::MidiMessage&) { ++received; });
@@ -163,7 +163,7 @@ TEST (VirtualPort, AVanishedDeviceKillsItsOpenPortsAndReturnsUnderNewIdentifiers
 
 TEST (VirtualPort, RefusesToOpenWhenToldAndForUnknownIdentifiers)
 {
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     auto device = ports.addDevice ("Pedal");
     Recorder recorder;
     const auto inputId = ports.getInputs()[0].identifier;
@@ -184,7 +184,7 @@ TEST (VirtualPort, RefusesToOpenWhenToldAndForUnknownIdentifiers)
 
 TEST (VirtualPort, ClosingAnInputWaitsForItsRunningCallback)
 {
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     auto device = ports.addDevice ("Pedal");
 
     struct Slow : public juce::MidiInputCallback

@@ -12,9 +12,9 @@
 // (revision, restarts, lost packages, messages of other kinds).
 
 #include "midi/SysExProtocol.h"
-#include "midi/VirtualPortSystem.h"
 #include "sim/Scenario.h"
 #include "sim/SimulatedPedal.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <alsa/asoundlib.h>
 #include <sched.h>
@@ -184,7 +184,7 @@ private:
 class PedalEnd : public juce::MidiInputCallback
 {
 public:
-    PedalEnd (midi::VirtualPortSystem& portsToUse, RawMidi& rawMidiToUse)
+    PedalEnd (sim::VirtualPortSystem& portsToUse, RawMidi& rawMidiToUse)
         : ports (portsToUse)
         , rawMidi (rawMidiToUse)
     {
@@ -226,7 +226,7 @@ public:
     }
 
 private:
-    midi::VirtualPortSystem& ports;
+    sim::VirtualPortSystem& ports;
     RawMidi& rawMidi;
     std::unique_ptr<midi::InputPort> input;
     std::unique_ptr<midi::OutputPort> output;
@@ -296,7 +296,7 @@ int main (int argc, char** argv)
     const auto deadline = Clock::now() + std::chrono::seconds (std::atoi (argv[6]));
 
     juce::ScopedJuceInitialiser_GUI juce;
-    midi::VirtualPortSystem ports;
+    sim::VirtualPortSystem ports;
     sim::SimulatedPedal::Options options;
     sim::SimulatedPedal pedal (ports, *parsed.scenario, options);
 

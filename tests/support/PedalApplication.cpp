@@ -37,7 +37,7 @@ private:
 } // namespace
 
 PedalApplication::PedalApplication (sim::Scenario scenario, sim::SimulatedPedal::Options options)
-    : ports (std::make_shared<midi::VirtualPortSystem>())
+    : ports (std::make_shared<sim::VirtualPortSystem>())
     , pedal (*ports, std::move (scenario), options)
 {
 }

@@ -2,8 +2,8 @@
 
 #include "app/Application.h"
 #include "midi/Midi.h"
-#include "midi/VirtualPortSystem.h"
 #include "sim/SimulatedPedal.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <chrono>
 #include <memory>
@@ -33,7 +33,7 @@ public:
         std::chrono::steady_clock::time_point startedAt, endedAt;
     };
 
-    std::shared_ptr<midi::VirtualPortSystem> ports;
+    std::shared_ptr<sim::VirtualPortSystem> ports;
     sim::SimulatedPedal pedal;
     /** Pauses other than the product's, for runs about order rather than real time; set before assemble. */
     std::optional<downloader::Pauses> pauses;

@@ -3,8 +3,8 @@
 #include "DownloaderRig.h"
 
 #include "midi/Midi.h"
-#include "midi/VirtualPortSystem.h"
 #include "sim/SimulatedPedal.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ struct PedalSide
     /** The scenario must parse (sim::parseScenario). */
     PedalSide (const juce::String& scenarioName, int restartPauseMs);
 
-    std::shared_ptr<midi::VirtualPortSystem> ports = std::make_shared<midi::VirtualPortSystem>();
+    std::shared_ptr<sim::VirtualPortSystem> ports = std::make_shared<sim::VirtualPortSystem>();
     std::unique_ptr<sim::SimulatedPedal> pedal;
 };
 

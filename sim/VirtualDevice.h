@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace midi
+namespace sim
 {
 
 /** One device on a VirtualPortSystem: an input port (device to computer) and an output port (computer to
@@ -80,8 +80,9 @@ public:
     juce::String getOutputIdentifier() const;
 
     /** Null when the identifier is not the current one, the device is absent, or it refuses. */
-    std::unique_ptr<InputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback);
-    std::unique_ptr<OutputPort> openOutput (const juce::String& identifier);
+    std::unique_ptr<midi::InputPort> openInput (const juce::String& identifier,
+                                                juce::MidiInputCallback& callback);
+    std::unique_ptr<midi::OutputPort> openOutput (const juce::String& identifier);
 
 private:
     class Input;
@@ -127,4 +128,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualDevice)
 };
 
-} // namespace midi
+} // namespace sim

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/VirtualDevice.h"
+#include "sim/VirtualDevice.h"
 
-namespace midi
+namespace sim
 {
 
 /** MIDI ports that live in this process: the devices added here are what the link finds, in the order they
@@ -10,7 +10,7 @@ namespace midi
 
     Thread-safe: devices may be added, removed, unplugged and re-plugged while the link uses the ports.
 */
-class VirtualPortSystem : public PortSystem
+class VirtualPortSystem : public midi::PortSystem
 {
 public:
     VirtualPortSystem() = default;
@@ -24,9 +24,9 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getInputs() override;
     juce::Array<juce::MidiDeviceInfo> getOutputs() override;
-    std::unique_ptr<InputPort> openInput (const juce::String& identifier,
-                                          juce::MidiInputCallback& callback) override;
-    std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) override;
+    std::unique_ptr<midi::InputPort> openInput (const juce::String& identifier,
+                                                juce::MidiInputCallback& callback) override;
+    std::unique_ptr<midi::OutputPort> openOutput (const juce::String& identifier) override;
 
 private:
     std::vector<std::shared_ptr<VirtualDevice>> snapshot() const;
@@ -37,4 +37,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualPortSystem)
 };
 
-} // namespace midi
+} // namespace sim

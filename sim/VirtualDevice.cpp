@@ -1,9 +1,9 @@
-#include "midi/VirtualDevice.h"
+#include "sim/VirtualDevice.h"
 
 #include <algorithm>
 #include <atomic>
 
-namespace midi
+namespace sim
 {
 
 namespace
@@ -11,7 +11,7 @@ namespace
 std::atomic<int> nextSerial { 1 };
 }
 
-class VirtualDevice::Input : public InputPort
+class VirtualDevice::Input : public midi::InputPort
 {
 public:
     Input (std::shared_ptr<VirtualDevice> deviceToUse, juce::MidiInputCallback& callbackToUse,
@@ -29,7 +29,7 @@ public:
     const int generation;
 };
 
-class VirtualDevice::Output : public OutputPort
+class VirtualDevice::Output : public midi::OutputPort
 {
 public:
     Output (std::shared_ptr<VirtualDevice> deviceToUse, int generationToUse)
@@ -158,8 +158,8 @@ juce::String VirtualDevice::getOutputIdentifier() const
     return present && hasOutput() ? identifierFor ("out") : juce::String();
 }
 
-std::unique_ptr<InputPort> VirtualDevice::openInput (const juce::String& identifier,
-                                                     juce::MidiInputCallback& callback)
+std::unique_ptr<midi::InputPort> VirtualDevice::openInput (const juce::String& identifier,
+                                                           juce::MidiInputCallback& callback)
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
@@ -171,7 +171,7 @@ std::unique_ptr<InputPort> VirtualDevice::openInput (const juce::String& identif
     return input;
 }
 
-std::unique_ptr<OutputPort> VirtualDevice::openOutput (const juce::String& identifier)
+std::unique_ptr<midi::OutputPort> VirtualDevice::openOutput (const juce::String& identifier)
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
@@ -254,4 +254,4 @@ void VirtualDevice::deliver (const Event& event)
         callback->handleIncomingMidiMessage (nullptr, event.message);
 }
 
-} // namespace midi
+} // namespace sim

@@ -1,8 +1,8 @@
-#include "midi/VirtualPortSystem.h"
+#include "sim/VirtualPortSystem.h"
 
 #include <algorithm>
 
-namespace midi
+namespace sim
 {
 
 std::shared_ptr<VirtualDevice> VirtualPortSystem::addDevice (const juce::String& name,
@@ -53,8 +53,8 @@ juce::Array<juce::MidiDeviceInfo> VirtualPortSystem::getOutputs()
     return result;
 }
 
-std::unique_ptr<InputPort> VirtualPortSystem::openInput (const juce::String& identifier,
-                                                         juce::MidiInputCallback& callback)
+std::unique_ptr<midi::InputPort> VirtualPortSystem::openInput (const juce::String& identifier,
+                                                               juce::MidiInputCallback& callback)
 {
     for (const auto& device : snapshot())
         if (auto input = device->openInput (identifier, callback))
@@ -63,7 +63,7 @@ std::unique_ptr<InputPort> VirtualPortSystem::openInput (const juce::String& ide
     return nullptr;
 }
 
-std::unique_ptr<OutputPort> VirtualPortSystem::openOutput (const juce::String& identifier)
+std::unique_ptr<midi::OutputPort> VirtualPortSystem::openOutput (const juce::String& identifier)
 {
     for (const auto& device : snapshot())
         if (auto output = device->openOutput (identifier))
@@ -72,4 +72,4 @@ std::unique_ptr<OutputPort> VirtualPortSystem::openOutput (const juce::String& i
     return nullptr;
 }
 
-} // namespace midi
+} // namespace sim
