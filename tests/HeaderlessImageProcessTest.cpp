@@ -13,11 +13,6 @@
 
 namespace
 {
-juce::File testBuild()
-{
-    return juce::File (UPDATER_BIN_DIR).getParentDirectory();
-}
-
 /** The generator and the compile settings of the test's build, so that the scratch tree compiles alike. */
 juce::StringArray sameSettingsAs (const juce::File& build)
 {
@@ -43,15 +38,14 @@ juce::StringArray sameSettingsAs (const juce::File& build)
 
 TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
 {
-    const auto build = testBuild();
+    const auto build = testing_support::testBuild();
     const auto scratch = build.getSiblingFile (build.getFileName() + "-headerless");
     ASSERT_TRUE (scratch.createDirectory());
     const auto image = scratch.getChildFile ("headerless.syx");
 
     using testing_support::ChildProgram;
-    auto made = ChildProgram::run (
-        { { juce::File (UPDATER_BIN_DIR).getChildFile ("make_firmware_image").getFullPathName(),
-            "--no-header", "--output", image.getFullPathName() } });
+    auto made = ChildProgram::run ({ { testing_support::builtProgram ("make_firmware_image"), "--no-header",
+                                       "--output", image.getFullPathName() } });
     ASSERT_EQ (made.status, std::optional<int> (0)) << made.output;
 
     // The same ccache settings as scripts/lib/build.sh, which make the tree beside ours hit the cache.

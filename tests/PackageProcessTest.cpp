@@ -19,7 +19,7 @@ juce::String run (const juce::StringArray& command, const juce::File& where, int
 
 TEST (PackageProcess, TheDebianPackageInstallsARunningProduct)
 {
-    const juce::File build (UPDATER_BIN_DIR "/..");
+    const auto build = testing_support::testBuild();
     int status = 0;
     const auto log = run ({ "cpack", "-G", "DEB" }, build, status);
     ASSERT_EQ (status, 0) << log;

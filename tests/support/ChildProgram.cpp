@@ -19,9 +19,17 @@ juce::String ChildProgram::readOutput() const
     return outputFile.getFile().loadFileAsString();
 }
 
+juce::File testBuild()
+{
+    const auto named = juce::SystemStats::getEnvironmentVariable ("UPDATER_TEST_BUILD", {});
+    if (named.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (named);
+    return juce::File (UPDATER_BIN_DIR).getParentDirectory();
+}
+
 juce::String builtProgram (const juce::String& name)
 {
-    return juce::File (UPDATER_BIN_DIR).getChildFile (name).getFullPathName();
+    return testBuild().getChildFile ("bin").getChildFile (name).getFullPathName();
 }
 
 } // namespace testing_support

@@ -85,7 +85,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ChildProgram)
 };
 
-/** The full path of a program that the build put in build/bin; an absolute path is returned as it is. */
+/** The build tree whose programs the tests start, and where they leave what they make (snapshots, packages):
+    the one named by UPDATER_TEST_BUILD when it is set, else the tree these tests were built in. Through it
+    scripts/test --release runs the tests that start programs against the Release tree that is packaged, with
+    no second build of the tests themselves.
+*/
+juce::File testBuild();
+
+/** The full path of a program in the bin folder of testBuild(); an absolute path is returned as it is. */
 juce::String builtProgram (const juce::String& name);
 
 } // namespace testing_support

@@ -6,7 +6,7 @@ namespace testing_support
 
 juce::File snapshotDirectory()
 {
-    return juce::File (UPDATER_BIN_DIR "/../snapshots");
+    return testBuild().getChildFile ("snapshots");
 }
 
 juce::File saveSnapshot (juce::Component& component, const juce::String& fileStem)
