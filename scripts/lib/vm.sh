@@ -71,11 +71,11 @@ EOF
     rm -rf "$tree"
 }
 
-# vm_run OUT-DIR SECONDS COMMAND [CONSOLE]: boots a machine, runs COMMAND (a path, no blanks) in it with
-# OUT-DIR as /mnt/out, and returns when it powers off; after SECONDS it is stopped and the call fails. The
-# console goes to OUT-DIR/CONSOLE (console.log). Machines may run side by side.
+# vm_run OUT-DIR SECONDS COMMAND: boots the machine, runs COMMAND (a path, no blanks) in it with OUT-DIR as
+# /mnt/out, and returns when it powers off; after SECONDS it is stopped and the call fails. The console
+# goes to OUT-DIR/console.log.
 vm_run() {
-    local out=$1 seconds=$2 command=$3 console=${4:-console.log} accel=(-accel tcg,thread=multi -cpu max,-smap)
+    local out=$1 seconds=$2 command=$3 accel=(-accel tcg,thread=multi -cpu max,-smap)
     if [[ -w /dev/kvm ]]; then
         accel=(-accel kvm -cpu host)
     fi
@@ -85,5 +85,5 @@ vm_run() {
         -fsdev local,id=root,path=/,security_model=none,readonly=on,multidevs=remap \
         -device virtio-9p-pci,fsdev=root,mount_tag=root \
         -fsdev local,id=out,path="$out",security_model=none \
-        -device virtio-9p-pci,fsdev=out,mount_tag=out >"$out/$console" 2>&1
+        -device virtio-9p-pci,fsdev=out,mount_tag=out >"$out/console.log" 2>&1
 }
