@@ -154,6 +154,9 @@ private:
     const juce::uint32 damagedIndex;
 };
 
+// The run reaches its image check only after the pedal has answered the probe within its 300 ms: on a
+// saturated machine a missed window ends it earlier, as "no pedal found", with an empty status line.
+// Test labels: realtime
 TEST (DownloaderImageCheck, AnAutomaticRunWithADamagedImageExitsMinusOneAndLeavesThePedalAlone)
 {
     SKIP_WITHOUT_DISPLAY();
