@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "message/CloseRequest.h"
 #include "midi/Midi.h"
 
 #include <iostream>
@@ -80,6 +81,20 @@ void Application::assemble (bool autoUpdate)
     controller->setDownloader (downloader.get());
 }
 
+void Application::watchStopRequests()
+{
+    stopRequests = platform::watchStopRequests ([this] { stopRequested(); });
+}
+
+void Application::stopRequested()
+{
+    // Whoever sends a signal has decided already: there is nobody to ask, in either mode.
+    if (controller != nullptr)
+        controller->post (new message::CloseRequest (true));
+    else
+        quit();
+}
+
 void Application::destroyComponents()
 {
     downloader.reset();
@@ -87,7 +102,7 @@ void Application::destroyComponents()
     // Closing the ports first means no incoming message can reach the link's callback while the link
     // object is being torn down.
     if (midiLink != nullptr)
-        midiLink->disconnect();
+        midiLink->closeAll();
 
     midiLink.reset();
     firmware.reset();
@@ -99,6 +114,10 @@ void Application::destroyComponents()
 
 void Application::initialise (const juce::String&)
 {
+    // First of all: a Ctrl+C or SIGTERM from here on ends the run in order, however early it comes (it is
+    // acted on once the message loop runs).
+    watchStopRequests();
+
     // JUCE's parameter string on Windows is the raw command tail, quotes and blanks included.
     automaticMode = isAutomaticMode (getCommandLineParameterArray());
     const auto program =

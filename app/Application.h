@@ -48,6 +48,13 @@ public:
     /** Whether the parameter string selected automatic mode (set by initialise or assemble). */
     bool isRunningAutomatically() const noexcept { return automaticMode; }
 
+    /** From now on Ctrl+C and SIGTERM (on Windows the console's Ctrl+C, Ctrl+Break and close) end the
+        program as a close the user confirmed does: an update they cut short is reported as interrupted and
+        the run ends with -1; otherwise the program ends as its window's close would end it. initialise
+        calls it; message thread.
+    */
+    void watchStopRequests();
+
     /** Deletes the components, the downloader first: its transfer thread uses the MIDI link and posts to
         the controller, so both must outlive it. Safe to call more than once.
     */
@@ -75,6 +82,10 @@ protected:
     virtual bool prepare() { return true; }
 
 private:
+    void stopRequested();
+
+    // Until the very end: a second Ctrl+C during shutdown must not cut the ports' closing short.
+    std::unique_ptr<platform::StopRequestWatch> stopRequests;
     // First in, last out: held until everything that talks to the pedal is gone.
     std::unique_ptr<platform::SingleInstanceGuard> singleInstance;
     std::unique_ptr<platform::WindowSupport> windowSupport;

@@ -13,6 +13,7 @@
 // or a conversation was incomplete.
 
 #include "downloader/Downloader.h"
+#include "downloader/UpdateProcedure.h"
 #include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareClass.h"
 #include "message/Messages.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -94,7 +96,7 @@ std::vector<Package> embeddedPackages()
 }
 
 /** The link, with the times at which each package left: a send's start and end, and the start of the
-    disconnect that follows the pause before the search.
+    close that follows the pause before the search. Everything else passes through untouched.
 */
 class DepartureLog : public midi::MidiIf
 {
@@ -109,28 +111,34 @@ public:
         Clock::time_point start, end;
     };
 
-    bool connect (int modelId) override { return link.connect (modelId); }
+    Listing listPorts() override { return link.listPorts(); }
 
-    void disconnect() override
+    bool open (const midi::PortPair& pair) override { return link.open (pair); }
+
+    void close (const midi::PortPair& pair) override
     {
-        if (! disconnectedAt)
+        // The first close once packages have gone out: the silent pairs of the first search close earlier.
+        if (! sends.empty() && ! disconnectedAt)
             disconnectedAt = Clock::now();
-        link.disconnect();
+        link.close (pair);
     }
 
-    juce::String& getDeviceName (juce::String& name) override { return link.getDeviceName (name); }
+    void closeAll() override { link.closeAll(); }
 
-    bool sendAndWaitForReply (const Package& request, Package& reply, int numberOfPolls) override
-    {
-        return link.sendAndWaitForReply (request, reply, numberOfPolls);
-    }
-
-    bool sendSysEx (const Package& message) override
+    bool send (const midi::PortPair& pair, const Bytes& message) override
     {
         const auto start = Clock::now();
-        const bool sent = link.sendSysEx (message);
-        sends.push_back ({ start, Clock::now() });
+        const bool sent = link.send (pair, message);
+        if (isPackage (message))
+            sends.push_back ({ start, Clock::now() });
         return sent;
+    }
+
+    std::vector<Received> takeReceived() override { return link.takeReceived(); }
+
+    void setArrivalCallback (std::function<void()> callback) override
+    {
+        link.setArrivalCallback (std::move (callback));
     }
 
     // Written by the one thread that drives the link, read after it has finished.
@@ -138,6 +146,13 @@ public:
     std::optional<Clock::time_point> disconnectedAt;
 
 private:
+    /** Everything the image holds; the searches' identify requests and the revision request are not. */
+    static bool isPackage (const Bytes& message)
+    {
+        const auto command = message.size() > proto::kCommandOffset ? message[proto::kCommandOffset] : 0xff;
+        return command != proto::kIdentifyRequest && command != proto::kSvnRequest;
+    }
+
     midi::MidiIf& link;
 };
 
@@ -182,27 +197,69 @@ Transfer transferWithDownloader (const std::vector<Package>& image)
     return recordOf (bench);
 }
 
+midi::MidiIf::Bytes toBytes (const Package& package)
+{
+    return midi::MidiIf::Bytes (package.begin(), package.end());
+}
+
+/** The search as a plain loop: every pair of equal names in list order gets the identify request, one plain
+    pause of the probe window and one look; the first that acknowledges stays open.
+*/
+std::optional<midi::PortPair> searchWithSleeps (midi::MidiIf& link)
+{
+    const auto listing = link.listPorts();
+
+    for (const auto& input : listing.inputs)
+    {
+        for (const auto& output : listing.outputs)
+        {
+            const midi::PortPair pair { input, output };
+            if (input.name != output.name || ! link.open (pair))
+                continue;
+
+            link.send (pair, proto::buildIdentifyRequest (proto::kOrlixModelId));
+            juce::Thread::sleep (static_cast<int> (downloader::UpdateProcedure::probeWindow));
+
+            for (const auto& message : link.takeReceived())
+                if (message.input == input.identifier &&
+                    proto::recognise (message.bytes.data(), message.bytes.size(), proto::kOrlixModelId) ==
+                        proto::Incoming::acknowledgement)
+                    return pair;
+
+            link.close (pair);
+        }
+    }
+
+    return std::nullopt;
+}
+
 /** The same conversation as a plain loop: send, then sleep the pause. */
 Transfer transferWithSleeps (const std::vector<Package>& image)
 {
     Bench bench;
-    bench.link.connect (proto::kOrlixModelId);
+    auto pair = searchWithSleeps (bench.link);
+    if (! pair)
+        return recordOf (bench);
 
     const auto packageMs = static_cast<int> (productPauses.packageAutomatic.count());
-    bench.link.sendSysEx (image.front());
+    bench.link.send (*pair, toBytes (image.front()));
     for (size_t i = 1; i < image.size(); ++i)
     {
-        bench.link.sendSysEx (image[i]);
+        bench.link.send (*pair, toBytes (image[i]));
         juce::Thread::sleep (packageMs);
     }
 
     juce::Thread::sleep (static_cast<int> (productPauses.beforeReconnect.count()));
-    bench.link.disconnect();
-    bench.link.connect (proto::kOrlixModelId);
+    bench.link.close (*pair);
+    pair = searchWithSleeps (bench.link);
+    if (! pair)
+        return recordOf (bench);
 
-    const auto request = proto::buildSvnRequest (proto::kOrlixModelId);
-    Package reply;
-    bench.link.sendAndWaitForReply (Package (request.data(), static_cast<int> (request.size())), reply, 20);
+    // The revision read: the request, then a look every 10 ms until the reply is in or 20 looks have passed.
+    bench.link.takeReceived();
+    bench.link.send (*pair, proto::buildSvnRequest (proto::kOrlixModelId));
+    for (int look = 0; look < 20 && bench.link.takeReceived().empty(); ++look)
+        juce::Thread::sleep (static_cast<int> (downloader::UpdateProcedure::revisionPollInterval));
 
     return recordOf (bench);
 }
@@ -276,8 +333,7 @@ Figures analyse (const Transfer& transfer)
                           milliseconds (sends[i].start - sends[i - 1].end) });
     gaps.push_back ({ milliseconds (*identify - packages.back()), searchMs,
                       milliseconds (*transfer.disconnectedAt - sends.back().end) });
-    gaps.push_back (
-        { milliseconds (*svnRequest - *identify), static_cast<double> (midi::Midi::probeTimeMs), {} });
+    gaps.push_back ({ milliseconds (*svnRequest - *identify), downloader::UpdateProcedure::probeWindow, {} });
 
     std::vector<double> lateness;
     for (auto& gap : gaps)

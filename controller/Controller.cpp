@@ -68,6 +68,8 @@ void Controller::forwardTo (message::Listener* target, const message::BaseMessag
 void Controller::start (int manualModeToUse)
 {
     manualMode = manualModeToUse;
+    // An automatic run is one update from the first search on: ending it before the verdict cuts it short.
+    updateRunning = manualMode == 0;
     send (view, new message::UpdateButtonDisable());
     send (model, new message::ProductInfoRequest());
     send (model, new message::SVNNumberRequest());
@@ -94,7 +96,7 @@ void Controller::handle (const message::BaseMessage& message)
             break;
 
         case MessageType::CloseRequest:
-            handleCloseRequest();
+            handleCloseRequest (message);
             break;
 
         case MessageType::UpdateRequest:
@@ -134,13 +136,33 @@ void Controller::handle (const message::BaseMessage& message)
         case MessageType::UpdateButtonEnable:
         case MessageType::UpdateButtonDisable:
         case MessageType::SVNNumberRequest:
+        case MessageType::StopConfirmationRequest:
         default:
             break;
     }
 }
 
-void Controller::handleCloseRequest()
+void Controller::handleCloseRequest (const message::BaseMessage& message)
 {
+    if (updateRunning)
+    {
+        // Closing the window is easily done by mistake, and a pedal cut off in the middle of its stream
+        // holds half a firmware: in manual mode the user decides. Automatic mode has nobody to ask.
+        if (manualMode != 0 && ! static_cast<const message::CloseRequest&> (message).stopConfirmed)
+        {
+            send (view, new message::StopConfirmationRequest());
+            return;
+        }
+
+        // Stopping is a failure in either mode: the pedal may be left without working firmware, and the
+        // exit status must not read as a success. The downloader stops between two packages when the
+        // application takes it down.
+        updateRunning = false;
+        interrupted = true;
+        exitCode = -1;
+        reportFailure (juce::String (downloader::cause::interrupted()));
+    }
+
     downloader = nullptr;
     view = nullptr;
     model = nullptr;
@@ -151,6 +173,7 @@ void Controller::handleCloseRequest()
 
 void Controller::handleUpdateRequest()
 {
+    updateRunning = true;
     send (downloader, new message::UpdateRequest());
     send (model, new message::UpdateRequest());
     send (view, new message::TextMessage (juce::String()));
@@ -158,13 +181,8 @@ void Controller::handleUpdateRequest()
 
 void Controller::handleProgressUpdate (const message::BaseMessage& message)
 {
-    const auto& update = static_cast<const message::ProgressUpdate&> (message);
-
-    // Only exactly 1.0 ends an automatic run: the transfer thread's failure value 1.0000000000000002 must
-    // not close the program before its UpdateStatus has set the exit code.
-    if (update.progress == 1.0 && manualMode == 0)
-        post (new message::CloseRequest());
-
+    // Shown only: an automatic run ends on its UpdateStatus, which the downloader posts after the last
+    // progress, so the exit code is final before the program closes.
     forwardTo (view, message);
 }
 
@@ -176,6 +194,7 @@ void Controller::handleDeviceNotFound (const message::BaseMessage& message)
     // In manual mode the user may still plug the pedal in: nothing has failed yet.
     if (manualMode == 0 && ! deviceFound)
     {
+        updateRunning = false;
         reportFailure (static_cast<const message::DeviceNotFound&> (message).cause);
         exitCode = -1;
         post (new message::CloseRequest());
@@ -207,7 +226,14 @@ void Controller::handleUpdateStatus (const message::BaseMessage& message)
     const auto status = result.status;
 
     send (view, new message::UpdateButtonEnable());
+
+    // A verdict still queued behind the close that stopped the update changes nothing: the failure has
+    // been reported, and the status must say the same.
+    if (interrupted)
+        return;
+
     verdictReached = true;
+    updateRunning = false;
 
     if (status != 0)
     {
@@ -227,6 +253,8 @@ void Controller::handleUpdateStatus (const message::BaseMessage& message)
 
 void Controller::handleRevision (const message::BaseMessage& message)
 {
+    // Kept for what they are; the downloader compares the pedal's revision with the image's and posts the
+    // verdict itself.
     const auto& update = static_cast<const message::SVNUpdate&> (message);
 
     if (update.source == message::svnSourceDevice)
@@ -242,17 +270,6 @@ void Controller::handleRevision (const message::BaseMessage& message)
         deviceRevision = -1;
         imageRevision = -1;
     }
-
-    // -1 stands for "not known yet", so a revision of -1 never leads to a verdict.
-    if (deviceRevision == -1 || imageRevision == -1)
-        return;
-
-    post (new message::ProgressUpdate (1.0));
-    if (deviceRevision == imageRevision)
-        post (new message::UpdateStatus (0));
-    else
-        post (
-            new message::UpdateStatus (1, downloader::cause::wrongRevision (deviceRevision, imageRevision)));
 }
 
 } // namespace controller

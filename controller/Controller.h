@@ -10,8 +10,10 @@
 namespace controller
 {
 
-/** The hub of the system: routes every message it receives, keeps the two revisions, and turns the end of
-    a transfer into a verdict, the status text and the exit code.
+/** The hub of the system: routes every message it receives, keeps the two revisions, and turns the
+    downloader's verdict into the status text and the exit code. It also decides what closing the program
+    means: while an update runs, a manual close first needs the user's word, and a close that stops an
+    update is a failure with its own cause.
 
     Runs on the message thread only; other threads reach it through post.
 */
@@ -32,6 +34,12 @@ public:
     /** True once an update has ended with a verdict (an UpdateStatus has been handled). */
     bool hasVerdict() const noexcept { return verdictReached; }
 
+    /** Whether ending the program now would cut an update short: in manual mode from the user's update
+        request until its verdict, in automatic mode from start until the run's verdict or its end for want
+        of a pedal.
+    */
+    bool isUpdateRunning() const noexcept { return updateRunning; }
+
     /** The three components the controller talks to. Set once by the application before start; cleared by
         a CloseRequest, after which posts to them are skipped.
     */
@@ -48,13 +56,14 @@ public:
     */
     void setQuitRequest (std::function<void()> quitRequest);
 
-    /** What the controller calls with the cause of every failed update, and of a run that ends because no
-        pedal was found; nothing by default. The application prints it on stderr.
+    /** What the controller calls with the cause of every failed update, of a run that ends because no
+        pedal was found, and of an update stopped by a close; nothing by default. The application prints it
+        on stderr.
     */
     void setFailureReport (std::function<void (const juce::String& cause)> failureReport);
 
 private:
-    void handleCloseRequest();
+    void handleCloseRequest (const message::BaseMessage& message);
     void handleUpdateRequest();
     void handleProgressUpdate (const message::BaseMessage& message);
     void handleDeviceNotFound (const message::BaseMessage& message);
@@ -78,6 +87,9 @@ private:
     int exitCode = 0;
     bool deviceFound = false;
     bool verdictReached = false;
+    bool updateRunning = false;
+    // Set by a close that stopped an update: the run has failed, whatever verdict was still queued.
+    bool interrupted = false;
 
     std::function<void()> quitRequest;
     std::function<void (const juce::String&)> failureReport;

@@ -5,56 +5,67 @@
 namespace downloader::cause
 {
 
-juce::String noPedal (int pairsTried)
+std::string noPedal (int pairsTried)
 {
-    return "no pedal found (" + juce::String (pairsTried) + " MIDI port pairs of equal name tried)";
+    return "no pedal found (" + std::to_string (pairsTried) + " MIDI port pairs of equal name tried)";
 }
 
-juce::String imageRule (firmware::ImageRule rule)
+std::string noMidiSystem (const std::string& why)
 {
-    return juce::String ("the firmware image failed its check: ") + firmware::getRuleText (rule);
+    return "no MIDI system: " + why;
 }
 
-juce::String emptyImage()
+std::string imageRule (firmware::ImageRule rule)
+{
+    return std::string ("the firmware image failed its check: ") + firmware::getRuleText (rule);
+}
+
+std::string emptyImage()
 {
     return "the firmware image holds no messages";
 }
 
-juce::String imageNotCarried()
+std::string imageNotCarried()
 {
     return "the firmware image to send is not the one this updater carries";
 }
 
-juce::String imageOutOfOrder()
+std::string imageOutOfOrder()
 {
     return "the firmware image's messages did not arrive in order";
 }
 
-juce::String pedalLeft()
+std::string pedalLeft()
 {
     return "the pedal left during the transfer";
 }
 
-juce::String noAnswerAfterRestart()
+std::string noAnswerAfterRestart()
 {
     // The product's figures, whatever pauses a test runs the downloader with.
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds> (reconnectPause * reconnectAttempts);
-    return "the pedal did not answer after its restart (" + juce::String (reconnectAttempts) +
-           " attempts over " + juce::String (static_cast<int> (seconds.count())) + " s)";
+    return "the pedal did not answer after its restart (" + std::to_string (reconnectAttempts) +
+           " attempts over " + std::to_string (static_cast<int> (seconds.count())) + " s)";
 }
 
-juce::String noRevision()
+std::string noRevision()
 {
     return "the pedal did not report its firmware revision";
 }
 
-juce::String wrongRevision (int running, int expected)
+std::string wrongRevision (int running, int expected)
 {
-    return "the pedal runs revision " + juce::String (running) + ", not " + juce::String (expected);
+    return "the pedal runs revision " + std::to_string (running) + ", not " + std::to_string (expected);
 }
 
-juce::String ofImageMismatch (const std::vector<juce::uint8>& joinedImage)
+std::string interrupted()
+{
+    return "the update was interrupted: the pedal may be left without working firmware; put it in update "
+           "mode and update again";
+}
+
+std::string ofImageMismatch (const std::vector<uint8_t>& joinedImage)
 {
     const auto check = firmware::validateImage (joinedImage.data(), joinedImage.size());
     return check.isValid() ? imageNotCarried() : imageRule (check.rule);

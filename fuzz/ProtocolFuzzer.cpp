@@ -1,11 +1,10 @@
 // Feeds arbitrary bytes to everything that reads what a device sends: recognition, the link's incoming
-// handler with its bounded reply buffer, SVN reading and unpacking, and the pedal-side decoder. The first
-// input byte is the model id the link expects; the rest is one raw MIDI message.
+// handler with its bounded inbox, SVN reading and unpacking, and the pedal-side decoder. The first input
+// byte is the model id the readers expect; the rest is one raw MIDI message.
 
 #include "midi/Midi.h"
 #include "midi/Packing.h"
 #include "midi/SysExProtocol.h"
-#include "sim/VirtualPortSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,13 +23,59 @@ void check (bool condition, const char* what)
     }
 }
 
-midi::Midi& linkExpecting (int modelId)
+/** One input whose messages the fuzzer hands to the link's handler itself, on the fuzzing thread, so that
+    each input's arrival is in the inbox when the call returns.
+*/
+class HandFedPorts : public midi::PortSystem
 {
-    // No ports: connect finds nothing, sends nothing and returns at once, but sets the model id that the
-    // incoming handler compares headers with.
-    static midi::Midi link (std::make_shared<sim::VirtualPortSystem>());
-    link.connect (modelId);
-    return link;
+public:
+    juce::Array<juce::MidiDeviceInfo> getInputs() override { return { juce::MidiDeviceInfo ("Fuzz", "in") }; }
+    juce::Array<juce::MidiDeviceInfo> getOutputs() override
+    {
+        return { juce::MidiDeviceInfo ("Fuzz", "out") };
+    }
+
+    std::unique_ptr<midi::InputPort> openInput (const juce::String&,
+                                                juce::MidiInputCallback& callbackToUse) override
+    {
+        callback = &callbackToUse;
+        return std::make_unique<midi::InputPort>();
+    }
+
+    std::unique_ptr<midi::OutputPort> openOutput (const juce::String&) override
+    {
+        return std::make_unique<Output>();
+    }
+
+    juce::MidiInputCallback* callback = nullptr;
+
+private:
+    struct Output : public midi::OutputPort
+    {
+        void send (const juce::MidiMessage&) override {}
+    };
+};
+
+struct FedLink
+{
+    FedLink() { link.open ({ { "Fuzz", "in" }, { "Fuzz", "out" } }); }
+
+    std::shared_ptr<HandFedPorts> ports = std::make_shared<HandFedPorts>();
+    midi::Midi link { ports };
+};
+
+void checkLinkArrival (const uint8_t* message, size_t size)
+{
+    static FedLink fed;
+    fed.ports->callback->handleIncomingMidiMessage (nullptr,
+                                                    juce::MidiMessage (message, static_cast<int> (size)));
+
+    const auto taken = fed.link.takeReceived();
+    const bool kept = message[0] == proto::kSysExStart && size <= midi::Midi::maxInboxBytes;
+    check (taken.size() == (kept ? 1u : 0u), "a SysEx message joins the inbox, nothing else does");
+    if (kept)
+        check (taken[0].input == "in" && taken[0].bytes == std::vector<uint8_t> (message, message + size),
+               "the inbox holds the message whole, as it came");
 }
 
 void checkRecognition (const uint8_t* message, size_t size, int modelId)
@@ -132,10 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkHostDecoding (message, messageSize, modelId);
 
     if (messageSize > 0)
-    {
-        auto& link = linkExpecting (modelId);
-        link.handleIncomingMidiMessage (nullptr, juce::MidiMessage (message, static_cast<int> (messageSize)));
-    }
+        checkLinkArrival (message, messageSize);
 
     return 0;
 }

@@ -24,7 +24,8 @@ enum class MessageType : int
     SVNNumberRequest = 17,
     DeviceNotFound = 19,
     DeviceFound = 20,
-    UpdateStatus = 21
+    UpdateStatus = 21,
+    StopConfirmationRequest = 22
 };
 
 } // namespace message

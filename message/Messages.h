@@ -16,6 +16,7 @@
 #include "message/ProgressUpdate.h"
 #include "message/SVNNumberRequest.h"
 #include "message/SVNUpdate.h"
+#include "message/StopConfirmationRequest.h"
 #include "message/TextMessage.h"
 #include "message/UpdateButtonDisable.h"
 #include "message/UpdateButtonEnable.h"

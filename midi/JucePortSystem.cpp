@@ -39,7 +39,8 @@ private:
 
 JucePortSystem::JucePortSystem()
 {
-    // A missing MIDI service already shows as an empty port list, which is all the link needs to know.
+    // A missing MIDI service already shows as an empty port list; whyUnavailable says why, in one line,
+    // instead of ALSA's lines on stderr.
     platform::silenceMidiLibraryNoise();
 }
 
@@ -70,6 +71,11 @@ std::unique_ptr<OutputPort> JucePortSystem::openOutput (const juce::String& iden
         return nullptr;
 
     return std::make_unique<JuceOutputPort> (std::move (output));
+}
+
+std::string JucePortSystem::whyUnavailable()
+{
+    return platform::midiSystemProblem();
 }
 
 } // namespace midi

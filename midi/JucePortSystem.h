@@ -19,6 +19,9 @@ public:
                                           juce::MidiInputCallback& callback) override;
     std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) override;
 
+    /** The platform's answer: JUCE reports a MIDI system it cannot open as empty port lists. */
+    std::string whyUnavailable() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JucePortSystem)
 };

@@ -1,16 +1,37 @@
 #include "midi/Midi.h"
 
 #include "midi/JucePortSystem.h"
-#include "midi/SysExProtocol.h"
+
+#include <algorithm>
 
 namespace midi
 {
 
-namespace
+/** Tells the link which input a message came from: the port systems call back without a source. */
+class Midi::InputListener : public juce::MidiInputCallback
 {
-// What framing nothing gives; built by hand because JUCE would copy from the empty array's null pointer.
-const juce::uint8 emptySysEx[] = { protocol::kSysExStart, protocol::kSysExEnd };
-} // namespace
+public:
+    InputListener (Midi& ownerToUse, std::string inputToName)
+        : owner (ownerToUse)
+        , input (std::move (inputToName))
+    {
+    }
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        owner.arrived (input, message);
+    }
+
+private:
+    Midi& owner;
+    const std::string input;
+};
+
+size_t Midi::inboxCost (const Received& message) noexcept
+{
+    // What an entry holds beyond its bytes counts too, so that a flood of tiny messages is bounded as well.
+    return sizeof (Received) + message.input.size() + message.bytes.size();
+}
 
 Midi::Midi()
     : Midi (std::make_shared<JucePortSystem>())
@@ -25,199 +46,136 @@ Midi::Midi (std::shared_ptr<PortSystem> portsToUse)
 
 Midi::~Midi()
 {
-    disconnect();
+    closeAll();
 }
 
-bool Midi::connect (int modelIdToUse)
+MidiIf::Listing Midi::listPorts()
 {
-    return search (modelIdToUse, false);
-}
-
-bool Midi::connectToNewPairs (int modelIdToUse)
-{
-    return search (modelIdToUse, true);
-}
-
-bool Midi::search (int modelIdToUse, bool onlyNewPairs)
-{
-    modelId.store (modelIdToUse, std::memory_order_release);
-    acknowledged.store (false, std::memory_order_release);
-    pairsTried = 0;
-
-    const auto inputs = ports->getInputs();
-    const auto outputs = ports->getOutputs();
-
-    for (const auto& inputInfo : inputs)
+    const auto toPorts = [] (const juce::Array<juce::MidiDeviceInfo>& infos)
     {
-        for (const auto& outputInfo : outputs)
-        {
-            // A search over several silent pairs of one name lasts a probe per pair; a thread asked to stop
-            // (the transfer thread, at shutdown) gives up after the probe in progress.
-            if (juce::Thread::currentThreadShouldExit())
-                return false;
-
-            if (inputInfo.name.compare (outputInfo.name) != 0)
-                continue;
-
-            if (onlyNewPairs && (probedInputs.contains (inputInfo.identifier) ||
-                                 probedOutputs.contains (outputInfo.identifier)))
-                continue;
-
-            if (probe (inputInfo, outputInfo))
-                return true;
-        }
-    }
-
-    return false;
-}
-
-int Midi::getPairsTried() const
-{
-    return pairsTried;
-}
-
-bool Midi::isConnectedDevicePresent()
-{
-    if (input == nullptr || output == nullptr)
-        return false;
-
-    const auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& infos, const juce::String& identifier)
-    {
+        std::vector<Port> result;
         for (const auto& info : infos)
-            if (info.identifier == identifier)
-                return true;
-        return false;
+            result.push_back ({ info.name.toStdString(), info.identifier.toStdString() });
+        return result;
     };
 
-    return listed (ports->getInputs(), inputIdentifier) && listed (ports->getOutputs(), outputIdentifier);
+    Listing listing { toPorts (ports->getInputs()), toPorts (ports->getOutputs()), {} };
+
+    // Empty lists are what a computer without MIDI devices shows too; only then is the system asked why.
+    if (listing.inputs.empty() && listing.outputs.empty())
+        listing.unavailable = ports->whyUnavailable();
+
+    return listing;
 }
 
-bool Midi::probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceInfo& outputInfo)
+bool Midi::open (const PortPair& pair)
 {
-    ++pairsTried;
-    probedInputs.addIfNotAlreadyThere (inputInfo.identifier);
-    probedOutputs.addIfNotAlreadyThere (outputInfo.identifier);
-
-    // The input is open and started before the request goes out, so that no answer can be missed.
-    input = ports->openInput (inputInfo.identifier, *this);
-    output = input != nullptr ? ports->openOutput (outputInfo.identifier) : nullptr;
-
-    if (input == nullptr || output == nullptr)
+    const auto uses = [&] (const std::unique_ptr<OpenPair>& open)
     {
-        disconnect();
+        return open->pair.input.identifier == pair.input.identifier ||
+               open->pair.output.identifier == pair.output.identifier;
+    };
+    if (std::any_of (openPairs.begin(), openPairs.end(), uses))
+        return false;
+
+    auto opened = std::make_unique<OpenPair>();
+    opened->pair = pair;
+    opened->listener = std::make_unique<InputListener> (*this, pair.input.identifier);
+
+    // The input is open and started before anything can be sent, so that no answer can be missed.
+    opened->input = ports->openInput (juce::String (pair.input.identifier), *opened->listener);
+    if (opened->input == nullptr)
+        return false;
+
+    opened->output = ports->openOutput (juce::String (pair.output.identifier));
+    if (opened->output == nullptr)
+    {
+        // Nothing of a pair that did not open may be taken for an answer.
+        opened->input.reset();
+        const std::lock_guard<std::mutex> lock (inboxLock);
+        const auto from =
+            std::remove_if (inbox.begin(), inbox.end(),
+                            [&] (const Received& message) { return message.input == pair.input.identifier; });
+        for (auto dropped = from; dropped != inbox.end(); ++dropped)
+            inboxBytes -= inboxCost (*dropped);
+        inbox.erase (from, inbox.end());
         return false;
     }
 
-    const auto request = protocol::buildIdentifyRequest (modelId.load (std::memory_order_acquire));
-    output->send (juce::MidiMessage (request.data(), static_cast<int> (request.size())));
-
-    // One plain pause and one look: the pedal acknowledges well within this time or not at all.
-    juce::Thread::sleep (probeTimeMs);
-
-    if (acknowledged.load (std::memory_order_acquire))
-    {
-        deviceName = inputInfo.name;
-        inputIdentifier = inputInfo.identifier;
-        outputIdentifier = outputInfo.identifier;
-        return true;
-    }
-
-    disconnect();
-    return false;
-}
-
-void Midi::disconnect()
-{
-    deviceName = juce::String();
-    inputIdentifier = juce::String();
-    outputIdentifier = juce::String();
-
-    // Destroying the input waits for a running callback, so no acknowledgement of this pair can come later.
-    input.reset();
-    output.reset();
-
-    acknowledged.store (false, std::memory_order_release);
-}
-
-juce::String& Midi::getDeviceName (juce::String& name)
-{
-    name = deviceName;
-    return name;
-}
-
-bool Midi::sendSysEx (const juce::Array<juce::uint8>& message)
-{
-    if (input == nullptr || output == nullptr)
-        return false;
-
-    // Package messages carry their own framing and leave exactly as stored; requests are framed here.
-    if (! message.isEmpty() && message.getFirst() == protocol::kSysExStart)
-        output->send (juce::MidiMessage (message.getRawDataPointer(), message.size()));
-    else if (message.isEmpty())
-        output->send (juce::MidiMessage (emptySysEx, static_cast<int> (sizeof (emptySysEx))));
-    else
-        output->send (juce::MidiMessage::createSysExMessage (message.getRawDataPointer(), message.size()));
-
+    openPairs.push_back (std::move (opened));
     return true;
 }
 
-bool Midi::sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& replyOut,
-                                int numberOfPolls)
+void Midi::close (const PortPair& pair)
 {
-    if (input == nullptr || output == nullptr)
+    const auto found =
+        std::find_if (openPairs.begin(), openPairs.end(),
+                      [&] (const std::unique_ptr<OpenPair>& open) { return open->pair == pair; });
+    if (found == openPairs.end())
+        return;
+
+    // Destroying the input waits for a running callback, so nothing of this pair arrives later.
+    auto closing = std::move (*found);
+    openPairs.erase (found);
+    closing->input.reset();
+    closing->output.reset();
+}
+
+void Midi::closeAll()
+{
+    while (! openPairs.empty())
+        close (openPairs.back()->pair);
+}
+
+bool Midi::send (const PortPair& pair, const Bytes& message)
+{
+    const auto found =
+        std::find_if (openPairs.begin(), openPairs.end(),
+                      [&] (const std::unique_ptr<OpenPair>& open) { return open->pair == pair; });
+    if (found == openPairs.end() || message.empty())
         return false;
 
-    {
-        const juce::ScopedLock lock (replyLock);
-        replyReady.store (false, std::memory_order_release);
-        reply.clearQuick();
-    }
-
-    sendSysEx (request);
-
-    int pollsLeft = numberOfPolls;
-    while (! replyReady.load (std::memory_order_acquire))
-    {
-        if (pollsLeft <= 0)
-            return false;
-
-        --pollsLeft;
-        juce::Thread::sleep (pollIntervalMs);
-    }
-
-    // A reply first seen after the last pause is as late as none: with 20 polls it must be seen by 190 ms.
-    if (pollsLeft <= 0)
-        return false;
-
-    const juce::ScopedLock lock (replyLock);
-    replyOut = reply;
+    (*found)->output->send (juce::MidiMessage (message.data(), static_cast<int> (message.size())));
     return true;
 }
 
-void Midi::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+std::vector<MidiIf::Received> Midi::takeReceived()
 {
+    const std::lock_guard<std::mutex> lock (inboxLock);
+    std::vector<Received> taken;
+    taken.swap (inbox);
+    inboxBytes = 0;
+    return taken;
+}
+
+void Midi::setArrivalCallback (std::function<void()> callback)
+{
+    const std::lock_guard<std::mutex> lock (inboxLock);
+    arrivalCallback = std::move (callback);
+}
+
+void Midi::arrived (const std::string& input, const juce::MidiMessage& message)
+{
+    // Runs inside the platform's MIDI delivery: a copy into the inbox and a nudge, nothing more.
+    if (! message.isSysEx())
+        return;
+
     const auto* raw = message.getRawData();
     const auto size = static_cast<size_t> (message.getRawDataSize());
 
-    switch (protocol::recognise (raw, size, modelId.load (std::memory_order_acquire)))
-    {
-        case protocol::Incoming::ignored:
-            return;
+    // The callback runs under the lock, so that once setArrivalCallback has replaced it, the old one is
+    // neither running nor called again; it only wakes a waiting thread. The stamp is taken under it too, so
+    // that the inbox's order is its stamps' order when two inputs deliver at once.
+    const std::lock_guard<std::mutex> lock (inboxLock);
+    Received received { now(), input, Bytes (raw, raw + size) };
+    if (inboxBytes + inboxCost (received) > maxInboxBytes)
+        return;
 
-        case protocol::Incoming::acknowledgement:
-            acknowledged.store (true, std::memory_order_release);
-            return;
+    inboxBytes += inboxCost (received);
+    inbox.push_back (std::move (received));
 
-        case protocol::Incoming::reply:
-        {
-            const auto data = protocol::sysExData (raw, size);
-            const juce::ScopedLock lock (replyLock);
-            const int room = juce::jmax (0, maxReplyBytes - reply.size());
-            reply.addArray (data.data, juce::jmin (room, static_cast<int> (data.size)));
-            replyReady.store (true, std::memory_order_release);
-            return;
-        }
-    }
+    if (arrivalCallback)
+        arrivalCallback();
 }
 
 } // namespace midi

@@ -3,20 +3,19 @@
 #include "midi/MidiIf.h"
 #include "midi/PortSystem.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace midi
 {
 
-/** The link to the pedal over a pair of equal-named MIDI ports.
+/** The link to the pedal over the computer's MIDI ports, or over any other PortSystem.
 
-    Threads: connect, connectToNewPairs and getDeviceName are called on the message thread until the pedal
-    is found or an update starts, every operation on the downloader's thread afterwards, never from two
-    threads at once. handleIncomingMidiMessage runs on the port
-    system's input thread; it only sets the two flags and appends to the reply buffer.
+    Threads: every operation but the arrival callback is called by one thread at a time (the message thread
+    until an update starts, the transfer thread during it). The ports' input threads only append to the
+    inbox and call the arrival callback.
 */
-class Midi : public juce::MidiInputCallback, public MidiIf
+class Midi : public MidiIf
 {
 public:
     /** The computer's real MIDI ports. */
@@ -27,60 +26,43 @@ public:
 
     ~Midi() override;
 
-    /** Probes every equal-named pair in list order, probeTimeMs each. Called on a juce::Thread that has been
-        asked to stop, it returns false before the next probe.
+    Listing listPorts() override;
+    bool open (const PortPair& pair) override;
+    void close (const PortPair& pair) override;
+    void closeAll() override;
+    bool send (const PortPair& pair, const Bytes& message) override;
+    std::vector<Received> takeReceived() override;
+    void setArrivalCallback (std::function<void()> callback) override;
+
+    /** The inbox holds at most this many bytes, each message counted with what its entry costs; what arrives
+        beyond them before the driver takes the inbox is dropped, whole messages only, so a device that floods
+        an input cannot grow the updater's memory without end.
     */
-    bool connect (int modelId) override;
-    bool connectToNewPairs (int modelId) override;
-    int getPairsTried() const override;
-    bool isConnectedDevicePresent() override;
-    void disconnect() override;
-    juce::String& getDeviceName (juce::String& name) override;
-    bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& replyOut,
-                              int numberOfPolls) override;
-    bool sendSysEx (const juce::Array<juce::uint8>& message) override;
+    static constexpr size_t maxInboxBytes = 256 * 1024;
 
-    /** Called on the input thread for every whole message from the connected input (the source is not
-        looked at). Must stay short: it runs inside the platform's MIDI delivery.
-    */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-
-    /** The reply buffer holds at most this many bytes; whatever arrives beyond it before the next request is
-        dropped, so a device that floods the input cannot grow the updater's memory without end.
-    */
-    static constexpr int maxReplyBytes = 64 * 1024;
-
-    /** How long a probed pair has to acknowledge the identify request. */
-    static constexpr int probeTimeMs = 300;
-
-    /** The pause between two tests of the reply flag. */
-    static constexpr int pollIntervalMs = 10;
+    /** What one message costs the inbox against maxInboxBytes: its bytes and what its entry holds. */
+    static size_t inboxCost (const Received& message) noexcept;
 
 private:
-    bool search (int modelId, bool onlyNewPairs);
-    bool probe (const juce::MidiDeviceInfo& inputInfo, const juce::MidiDeviceInfo& outputInfo);
+    class InputListener;
+
+    struct OpenPair
+    {
+        PortPair pair;
+        std::unique_ptr<InputListener> listener;
+        std::unique_ptr<InputPort> input;
+        std::unique_ptr<OutputPort> output;
+    };
+
+    void arrived (const std::string& input, const juce::MidiMessage& message);
 
     std::shared_ptr<PortSystem> ports;
+    std::vector<std::unique_ptr<OpenPair>> openPairs;
 
-    // Read by the input thread to recognise headers, hence atomic although only connect writes it.
-    std::atomic<int> modelId { 0 };
-    std::atomic<bool> acknowledged { false };
-    std::atomic<bool> replyReady { false };
-
-    // Guards reply and the setting and clearing of replyReady, so a reply that arrives while the caller
-    // empties or copies the buffer is either wholly in the copy or wholly left for the next request.
-    juce::CriticalSection replyLock;
-    juce::Array<juce::uint8> reply;
-
-    juce::String deviceName;
-    juce::String inputIdentifier, outputIdentifier;
-
-    // Every port that has been part of a probed pair, and how many pairs the last search probed.
-    juce::StringArray probedInputs, probedOutputs;
-    int pairsTried = 0;
-
-    std::unique_ptr<InputPort> input;
-    std::unique_ptr<OutputPort> output;
+    std::mutex inboxLock;
+    std::vector<Received> inbox;
+    size_t inboxBytes = 0;
+    std::function<void()> arrivalCallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Midi)
 };

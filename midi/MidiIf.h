@@ -1,51 +1,77 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "midi/PortPair.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace midi
 {
 
-/** The device link to the pedal. Failures are returned as false, never thrown. */
+/** The device link: the few things the update procedure needs done with MIDI ports, and nothing it
+    decides. Listing, opening and sending happen when asked; what arrives on an open input waits in an
+    inbox, stamped with its arrival, until the driver takes it. Failures are returned, never thrown.
+*/
 class MidiIf
 {
 public:
+    using Bytes = std::vector<uint8_t>;
+
     virtual ~MidiIf() = default;
 
-    /** Pairs every input port with every output port of exactly the same name and probes each pair with an
-        identify request; keeps the first pair that acknowledges within 300 ms. Blocks while it probes.
+    /** Milliseconds on the steady clock: the one clock of arrivals, sends and pauses. */
+    static double now() noexcept
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    struct Listing
+    {
+        std::vector<Port> inputs;
+        std::vector<Port> outputs;
+        /** Why the MIDI system itself cannot be used; empty while it can. */
+        std::string unavailable;
+    };
+
+    /** The ports in the platform's order. Sends nothing. */
+    virtual Listing listPorts() = 0;
+
+    /** Opens both ports of the pair, the input first and started so that no answer can be missed, or
+        neither: false, with nothing left open, when either refuses. Several pairs may be open at once, but a
+        port belongs to one open pair at a time.
     */
-    virtual bool connect (int modelId) = 0;
+    virtual bool open (const PortPair& pair) = 0;
 
-    /** Closes both ports, if open, and forgets the device name. Safe to call when nothing is open. */
-    virtual void disconnect() = 0;
+    /** Closes both ports; once it returns, nothing more arrives from the input. Safe for a pair not open. */
+    virtual void close (const PortPair& pair) = 0;
 
-    /** Fills name with the connected input port's name (empty while not connected) and returns it. */
-    virtual juce::String& getDeviceName (juce::String& name) = 0;
+    virtual void closeAll() = 0;
 
-    /** Sends the request and polls for a reply every 10 ms, numberOfPolls times; a reply first seen after
-        the last pause counts as missing. On success the reply replaces the contents of reply.
+    /** Hands the whole message, exactly as it stands, to the pair's output. False, and nothing sent, when
+        the pair is not open or the message is empty. Errors further down are not reported: a device that has
+       gone swallows them.
     */
-    virtual bool sendAndWaitForReply (const juce::Array<juce::uint8>& request,
-                                      juce::Array<juce::uint8>& reply, int numberOfPolls) = 0;
+    virtual bool send (const PortPair& pair, const Bytes& message) = 0;
 
-    /** Sends bytes that start with F0 as they stand, and frames anything else with F0 ... F7.
-        False, and nothing sent, while not connected.
+    struct Received
+    {
+        double at = 0.0;   ///< now() when it arrived
+        std::string input; ///< the identifier of the input it arrived on
+        Bytes bytes;       ///< the whole message, F0 to F7
+    };
+
+    /** Every SysEx message that has arrived on an open input since the last call, oldest first. */
+    virtual std::vector<Received> takeReceived() = 0;
+
+    /** Called on the input's thread after each message that joins the inbox, so that a waiting driver can
+        wake up; it must return at once and must not call the link. An empty function stops the calls; once
+        this returns, the old function is neither running nor called again.
     */
-    virtual bool sendSysEx (const juce::Array<juce::uint8>& message) = 0;
-
-    /** How many equal-named pairs the last connect probed, for the cause of a search that found nothing. */
-    virtual int getPairsTried() const { return 0; }
-
-    /** While connected: false once the connected input or output has left the port lists (lists the ports,
-        sends nothing). Links that cannot tell say true.
-    */
-    virtual bool isConnectedDevicePresent() { return true; }
-
-    /** connect, but only over pairs that appeared since: a pair whose input or output was part of any pair
-        probed before gets no identify request again, so that other devices are not sent the unknown request
-        twice. Lists the ports and sends nothing when no pair is new. Links that cannot tell find nothing.
-    */
-    virtual bool connectToNewPairs (int /*modelId*/) { return false; }
+    virtual void setArrivalCallback (std::function<void()> callback) = 0;
 };
 
 } // namespace midi

@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <string>
 
 namespace midi
 {
@@ -48,6 +49,12 @@ public:
 
     /** Null if it cannot open. */
     virtual std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) = 0;
+
+    /** Why the computer's MIDI system itself cannot be used (no sequencer, no permission, no devices at
+        all), as the system's own reason in a few words; empty while it can. Asked only when both lists
+        came back empty, so it may cost what opening the system costs.
+    */
+    virtual std::string whyUnavailable() { return {}; }
 };
 
 } // namespace midi

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,36 @@ private:
     as empty lists. Safe to call more than once, from the message thread.
 */
 void silenceMidiLibraryNoise();
+
+/** Why the computer's MIDI system itself cannot be used, in the system's own words ("the ALSA sequencer
+    could not be opened (Permission denied)", "Windows lists no MIDI devices"); empty when it can. Opens
+    and closes the system once, so it costs what that costs: ask when the port lists came back empty, not
+    on every listing. Any thread that may use the MIDI system.
+*/
+std::string midiSystemProblem();
+
+/** While it lives, a request from outside the windows to end the process (Ctrl+C or SIGTERM on Linux;
+    Ctrl+C, Ctrl+Break or the console closed on Windows) no longer ends it on the spot: it is handed to the
+    message thread, which ends the program its own way (a transfer stopped between two packages, the ports
+    closed, the exit status set). Several requests close together may be told once. Destroying it gives
+    those requests back to what handled them before.
+
+    Create and destroy on the message thread, one at a time, while the message loop's system exists.
+*/
+class StopRequestWatch
+{
+public:
+    StopRequestWatch() = default;
+    virtual ~StopRequestWatch() = default;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StopRequestWatch)
+};
+
+/** Starts watching; onStop runs on the message thread, never inside a signal handler or a system thread.
+    Null when the system refuses what the watch needs: the requests then end the process as before.
+*/
+std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop);
 
 /** Whatever the windows of this process need beyond JUCE, for as long as the returned object lives.
     Create it on the message thread before the first window and destroy it after the last.

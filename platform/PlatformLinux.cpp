@@ -5,8 +5,10 @@
 
 #include <X11/Xlib.h>
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -94,6 +97,105 @@ public:
 private:
     int heldSocket;
 };
+
+/** The write end of the pipe that carries stop signals out of the handler, or -1: all the handler reads.
+    Set before the handler is installed and cleared after it is removed.
+*/
+volatile sig_atomic_t stopSignalPipe = -1;
+
+/** What travels through the pipe: a signal came, or the watch is going. */
+constexpr char stopByte = 1;
+constexpr char endByte = 0;
+
+void writeStopSignal (int)
+{
+    // Only async-signal-safe calls in here. The write end never blocks: when the pipe is full, a stop is
+    // waiting in it already. errno belongs to whatever code the signal interrupted.
+    const auto savedErrno = errno;
+    [[maybe_unused]] const auto written = write (stopSignalPipe, &stopByte, 1);
+    errno = savedErrno;
+}
+
+class SignalStopWatch;
+
+/** The watch that is told; read and written on the message thread only. */
+SignalStopWatch* currentStopWatch = nullptr;
+
+/** A self-pipe read by a relay thread of its own, which posts each stop to the message thread. Posted, the
+    stop takes its turn among the messages already queued: the message loop would serve a descriptor of its
+    own only once its queue ran empty, which an update's chain of messages can keep from happening for a
+    while. JUCE's own SIGINT handler (a flag that quits the loop at once) and SIGTERM's default (death
+    without shutdown) come back when the watch goes.
+*/
+class SignalStopWatch : public StopRequestWatch
+{
+public:
+    SignalStopWatch (int readEndToUse, int writeEndToUse, std::function<void()> onStopToCall)
+        : readEnd (readEndToUse)
+        , writeEnd (writeEndToUse)
+        , onStop (std::move (onStopToCall))
+    {
+        currentStopWatch = this;
+        stopSignalPipe = writeEnd;
+        relay = std::thread ([this] { relayStops(); });
+
+        struct sigaction action = {};
+        action.sa_handler = writeStopSignal;
+        sigemptyset (&action.sa_mask);
+        // Other threads' system calls go on instead of failing with EINTR.
+        action.sa_flags = SA_RESTART;
+
+        for (size_t i = 0; i < signals.size(); ++i)
+            sigaction (signals[i], &action, &previous[i]);
+    }
+
+    ~SignalStopWatch() override
+    {
+        for (size_t i = 0; i < signals.size(); ++i)
+            sigaction (signals[i], &previous[i], nullptr);
+
+        stopSignalPipe = -1;
+        // Behind every stop already in the pipe, so each of those is still posted (and then finds no
+        // watch).
+        while (write (writeEnd, &endByte, 1) < 0 && errno == EAGAIN)
+            std::this_thread::yield();
+        relay.join();
+
+        currentStopWatch = nullptr;
+        close (readEnd);
+        close (writeEnd);
+    }
+
+private:
+    void relayStops()
+    {
+        for (;;)
+        {
+            char byte = endByte;
+            const auto got = read (readEnd, &byte, 1);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || byte == endByte)
+                return;
+
+            juce::MessageManager::callAsync (
+                []
+                {
+                    if (currentStopWatch != nullptr)
+                        currentStopWatch->onStop();
+                });
+        }
+    }
+
+    static constexpr std::array<int, 2> signals { SIGINT, SIGTERM };
+
+    const int readEnd;
+    const int writeEnd;
+    const std::function<void()> onStop;
+    std::array<struct sigaction, 2> previous {};
+    std::thread relay;
+};
 } // namespace
 
 struct TransferThreadScope::Native
@@ -141,9 +243,60 @@ void silenceMidiLibraryNoise()
     juce::ignoreUnused (silenced);
 }
 
+std::string midiSystemProblem()
+{
+    // The same open that JUCE's ports make first, so a system that fails here fails them too.
+    silenceMidiLibraryNoise();
+    snd_seq_t* sequencer = nullptr;
+    const int error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0);
+
+    if (error < 0)
+        return std::string ("the ALSA sequencer could not be opened (") + snd_strerror (error) + ")";
+
+    snd_seq_close (sequencer);
+    return {};
+}
+
+std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop)
+{
+    // Not inherited by programs this one starts. The relay blocks on the read end; the write end, the
+    // handler's, never blocks.
+    int ends[2];
+    if (pipe2 (ends, O_CLOEXEC) != 0)
+        return nullptr;
+
+    if (fcntl (ends[1], F_SETFL, O_NONBLOCK) != 0)
+    {
+        close (ends[0]);
+        close (ends[1]);
+        return nullptr;
+    }
+
+    return std::make_unique<SignalStopWatch> (ends[0], ends[1], std::move (onStop));
+}
+
+namespace
+{
+/** A transfer cut short by the program's end (a close, a signal) hands the screen saver back from its
+    thread after the quit, when the message that would do it is dropped; JUCE's Desktop would then do it
+    at the very end, after it has taken the X connection down, and make a new one that is never closed.
+    Handed back here instead, on the message thread, after the transfer thread has ended.
+*/
+class ScreenSaverHandBack : public WindowSupport
+{
+public:
+    ~ScreenSaverHandBack() override
+    {
+        if (! juce::Desktop::isScreenSaverEnabled() &&
+            juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::Desktop::setScreenSaverEnabled (true);
+    }
+};
+} // namespace
+
 std::unique_ptr<WindowSupport> startWindowSupport()
 {
-    return std::make_unique<WindowSupport>();
+    return std::make_unique<ScreenSaverHandBack>();
 }
 
 double extraDisplayScale()

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
 #include <sddl.h>
 
 #include <map>
@@ -181,6 +182,73 @@ bool TransferThreadScope::hasRaisedPriority() const noexcept
 void silenceMidiLibraryNoise()
 {
     // Windows' MIDI services print nothing.
+}
+
+std::string midiSystemProblem()
+{
+    // Windows has no MIDI service to open: with no device at all, neither list can ever hold the pedal.
+    if (midiInGetNumDevs() == 0 && midiOutGetNumDevs() == 0)
+        return "Windows lists no MIDI devices";
+
+    return {};
+}
+
+namespace
+{
+class ConsoleStopWatch;
+
+/** The watch that is told; read and written on the message thread only. */
+ConsoleStopWatch* currentStopWatch = nullptr;
+
+/** Told of Ctrl+C, Ctrl+Break and the console's closing, when the program has a console (started from one,
+    or given one) and was not started with Ctrl+C disabled.
+*/
+class ConsoleStopWatch : public StopRequestWatch
+{
+public:
+    explicit ConsoleStopWatch (std::function<void()> onStopToCall)
+        : onStop (std::move (onStopToCall))
+    {
+        currentStopWatch = this;
+        SetConsoleCtrlHandler (handleConsoleEvent, TRUE);
+    }
+
+    ~ConsoleStopWatch() override
+    {
+        SetConsoleCtrlHandler (handleConsoleEvent, FALSE);
+        currentStopWatch = nullptr;
+    }
+
+private:
+    static BOOL WINAPI handleConsoleEvent (DWORD event)
+    {
+        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+            return FALSE;
+
+        // The system calls this on a thread of its own: hand the request over, touch nothing else.
+        juce::MessageManager::callAsync (
+            []
+            {
+                if (currentStopWatch != nullptr)
+                    currentStopWatch->onStop();
+            });
+
+        // Once this returns from a close event the system ends the process on the spot, ports open and
+        // transfer thread running. Waiting lets the program end its own way; the system still ends it after
+        // its own time-out (about 5 s), and the program's end ends this thread with it.
+        if (event == CTRL_CLOSE_EVENT)
+            Sleep (INFINITE);
+
+        return TRUE;
+    }
+
+    const std::function<void()> onStop;
+};
+} // namespace
+
+std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop)
+{
+    return std::make_unique<ConsoleStopWatch> (std::move (onStop));
 }
 
 std::unique_ptr<WindowSupport> startWindowSupport()

@@ -1,18 +1,12 @@
 #include "sim/Scenario.h"
 
-#include "downloader/TransferConstants.h"
-
 #include <algorithm>
-#include <random>
 
 namespace sim
 {
 
 namespace
 {
-constexpr uint32_t wrongRevision = 676;
-constexpr uint32_t minusOneRevision = 0xFFFFFFFFu;
-
 /** A whole decimal number in [minimum, maximum], nothing else around it. */
 std::optional<int64_t> parseNumber (const juce::String& text, int64_t minimum, int64_t maximum)
 {
@@ -29,14 +23,7 @@ std::optional<int64_t> parseNumber (const juce::String& text, int64_t minimum, i
 
 bool Scenario::operator== (const Scenario& other) const
 {
-    return name == other.name && hasPorts == other.hasPorts && acknowledges == other.acknowledges &&
-           restarts == other.restarts && acknowledgeFromAttempt == other.acknowledgeFromAttempt &&
-           bootedRevision == other.bootedRevision && answersRevision == other.answersRevision &&
-           revisionDelayMs == other.revisionDelayMs && shortRevision == other.shortRevision &&
-           droppedPackages == other.droppedPackages && corruptedPackages == other.corruptedPackages &&
-           unplugAfterPackages == other.unplugAfterPackages && silentTwin == other.silentTwin &&
-           chatty == other.chatty && writeMs == other.writeMs &&
-           acknowledgeDelayMs == other.acknowledgeDelayMs && plugInAfterMs == other.plugInAfterMs;
+    return name == other.name && PedalFaults::operator== (other);
 }
 
 namespace
@@ -55,7 +42,7 @@ struct Knob
 constexpr int64_t largestNumber = 1000000;
 
 /** Every scenario name, in the order the error text lists them. A new fault is a row here (and, when it
-    needs one, a field of Scenario that the pedal acts on).
+    needs one, a field of PedalFaults that PedalRules acts on).
 */
 const Knob knobs[] = {
     { "healthy", nullptr, 0, 0, [] (Scenario&, int64_t) {} },
@@ -83,6 +70,7 @@ const Knob knobs[] = {
       [] (Scenario& s, int64_t v) { s.acknowledgeDelayMs = static_cast<int> (v); } },
     { "plug-in-after", "MS", 0, largestNumber,
       [] (Scenario& s, int64_t v) { s.plugInAfterMs = static_cast<int> (v); } },
+    { "same-ids", nullptr, 0, 0, [] (Scenario& s, int64_t) { s.returnsUnderSameIdentifiers = true; } },
     // Draws a whole pedal, so it may only come first (see applyKnob).
     { "random", "SEED", 0, 0xFFFFFFFFLL,
       [] (Scenario& s, int64_t v) { s = randomScenario (static_cast<uint32_t> (v)); } },
@@ -155,54 +143,9 @@ ScenarioParse parseScenario (const juce::String& text)
 
 Scenario randomScenario (uint32_t seed)
 {
-    // mt19937's output is fixed by the standard; the distributions of <random> are not, so the draws are
-    // made by hand to give the same scenario with every standard library.
-    std::mt19937 generator (seed);
-    const auto below = [&generator] (uint32_t n) { return static_cast<int> (generator() % n); };
-    const auto chance = [&below] (int percent) { return below (100) < percent; };
-
     Scenario scenario;
+    static_cast<PedalFaults&> (scenario) = randomFaults (seed);
     scenario.name = "random:" + juce::String (seed);
-
-    // Small package indices, so that small test images are hit as well as the shipped one.
-    if (chance (20))
-        scenario.droppedPackages = { below (16) };
-    if (chance (15))
-        scenario.corruptedPackages = { below (16) };
-
-    // The last two attempts drawn lie beyond the updater's.
-    if (chance (10))
-        scenario.restarts = false;
-    else if (chance (50))
-        scenario.acknowledgeFromAttempt = 1 + below (downloader::reconnectAttempts + 2);
-
-    const int revisionFault = below (100);
-    if (revisionFault < 10)
-        scenario.answersRevision = false;
-    else if (revisionFault < 20)
-        scenario.shortRevision = true;
-    else if (revisionFault < 30)
-        scenario.bootedRevision = wrongRevision;
-    else if (revisionFault < 35)
-        scenario.bootedRevision = minusOneRevision;
-
-    if (chance (20))
-        scenario.revisionDelayMs = below (400);
-
-    scenario.chatty = chance (10);
-    scenario.silentTwin = chance (10);
-
-    if (chance (5))
-        scenario.unplugAfterPackages = 1 + below (400);
-
-    // Mostly a pedal that keeps up with the automatic pace; now and then one that needs longer, which no
-    // automatic update can satisfy. The acknowledgement is mostly prompt, sometimes near or past the
-    // updater's 300 ms.
-    if (chance (10))
-        scenario.writeMs = 5 + below (20);
-    if (chance (10))
-        scenario.acknowledgeDelayMs = below (400);
-
     return scenario;
 }
 

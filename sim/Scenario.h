@@ -1,62 +1,21 @@
 #pragma once
 
-#include "downloader/TransferConstants.h"
+#include "sim/PedalFaults.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace sim
 {
 
-/** The faults a simulated pedal shows, as plain knobs; the named scenarios fill them in. The default is a
-    healthy pedal.
+/** A simulated pedal's faults with the name they were read from (parseScenario); the default is a healthy
+    pedal.
 */
-struct Scenario
+struct Scenario : PedalFaults
 {
     juce::String name { "healthy" };
-
-    /** False: the pedal shows no ports at all. */
-    bool hasPorts = true;
-    /** False: the ports are there but identify requests go unanswered. */
-    bool acknowledges = true;
-    /** False: after the EndPackage the ports vanish and never return. */
-    bool restarts = true;
-    /** After a restart, the identify request that is first answered: 1 answers the first reconnect attempt.
-     */
-    int acknowledgeFromAttempt = 1;
-    /** When set, the revision the pedal runs after booting received firmware, whatever the firmware says. */
-    std::optional<uint32_t> bootedRevision;
-    /** False: SvnRequest goes unanswered. */
-    bool answersRevision = true;
-    /** The SvnReply leaves this long after the request. */
-    int revisionDelayMs = 0;
-    /** The SvnReply is too short to hold an SVN number. */
-    bool shortRevision = false;
-    /** DataPackage indices the pedal misses. */
-    std::vector<int> droppedPackages;
-    /** DataPackage indices whose firmware bytes arrive damaged. */
-    std::vector<int> corruptedPackages;
-    /** When not negative, the ports vanish for good right after this many package messages (StartPackage,
-        DataPackage and EndPackage all count).
-    */
-    int unplugAfterPackages = -1;
-    /** A silent port pair of the same name is listed before the pedal. */
-    bool silentTwin = false;
-    /** The pedal sends unsolicited replies with a valid header, periodically. */
-    bool chatty = false;
-    /** After a DataPackage or the EndPackage the pedal writes for this long; a package that arrives sooner
-        is lost. The default is the automatic mode's pause, the shortest the updater makes.
-    */
-    int writeMs = static_cast<int> (downloader::automaticPackagePause.count());
-    /** The IdentifyAck leaves this long after the request: a USB round trip and the firmware's reaction. */
-    int acknowledgeDelayMs = 5;
-    /** When above 0, the pedal's ports appear only this long after the pedal is made: plugged in after the
-        updater has started. A silent twin is there from the start.
-    */
-    int plugInAfterMs = 0;
 
     bool operator== (const Scenario& other) const;
 };

@@ -2,10 +2,10 @@
 
 #include "firmware/EmbeddedImageRecord.h"
 #include "firmware/FirmwareClass.h"
-#include "firmware/FirmwareHeader.h"
 #include "midi/SysExProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim
 {
@@ -14,14 +14,6 @@ namespace proto = midi::protocol;
 
 namespace
 {
-/** The command of a chatty pedal's status report; not one the updater sends or the pedal answers. */
-constexpr uint8_t kStatusReport = 0x10;
-
-bool contains (const std::vector<int>& list, int value)
-{
-    return std::find (list.begin(), list.end(), value) != list.end();
-}
-
 /** The firmware inside the DataPackages of the image the program carries, joined in order, read as the
     pedal reads each package.
 */
@@ -61,7 +53,8 @@ SimulatedPedal::SimulatedPedal (VirtualPortSystem& portsToUse, Scenario scenario
     : scenario (std::move (scenarioToUse))
     , options (std::move (optionsToUse))
     , ports (portsToUse)
-    , runningRevision (options.initialRevision)
+    , origin (Clock::now())
+    , rules (scenario, rulesOptions (options))
 {
     if (scenario.hasPorts)
     {
@@ -69,16 +62,16 @@ SimulatedPedal::SimulatedPedal (VirtualPortSystem& portsToUse, Scenario scenario
         if (scenario.silentTwin)
             twin = ports.addDevice (options.portName);
 
+        // Absent until the rules plug it in, at once or late. Nobody lists the ports before the pedal is
+        // made, so the first appearance that anyone sees is the rules' own.
         device = ports.addDevice (options.portName);
+        device->setPresent (false);
         device->setReceiver ([this] (const juce::MidiMessage& message) { receive (message); });
+    }
 
-        // Nobody lists the ports before the pedal is made, so the first appearance that anyone sees is the
-        // late one, with identifiers of its own.
-        if (scenario.plugInAfterMs > 0)
-        {
-            device->setPresent (false);
-            plugInDue = Clock::now() + std::chrono::milliseconds (scenario.plugInAfterMs);
-        }
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        perform();
     }
 
     thread = std::thread ([this] { run(); });
@@ -101,286 +94,155 @@ SimulatedPedal::~SimulatedPedal()
     ports.removeDevice (twin);
 }
 
+PedalRules::Options SimulatedPedal::rulesOptions (const Options& options)
+{
+    PedalRules::Options rulesOptions;
+    rulesOptions.modelId = options.modelId;
+    rulesOptions.initialRevision = options.initialRevision;
+    rulesOptions.restartPauseMs = options.restartPauseMs;
+    rulesOptions.chattyPeriodMs = options.chattyPeriodMs;
+    rulesOptions.carriedFirmware =
+        options.headerlessFirmware.has_value() ? *options.headerlessFirmware : carriedFirmware();
+    rulesOptions.carriedRevision = options.headerlessRevision.value_or (
+        static_cast<uint32_t> (firmware::getEmbeddedImageRecord().revision));
+    return rulesOptions;
+}
+
+double SimulatedPedal::millisecondsAt (Clock::time_point time) const
+{
+    return std::chrono::duration<double, std::milli> (time - origin).count();
+}
+
+SimulatedPedal::Clock::time_point SimulatedPedal::timeAt (double milliseconds) const
+{
+    return origin + std::chrono::duration_cast<Clock::duration> (
+                        std::chrono::duration<double, std::milli> (milliseconds));
+}
+
+std::vector<SimulatedPedal::Received>
+SimulatedPedal::timed (const std::vector<PedalRules::Message>& messages) const
+{
+    std::vector<Received> result;
+    result.reserve (messages.size());
+    for (const auto& message : messages)
+        result.push_back ({ timeAt (message.atMs), message.bytes });
+    return result;
+}
+
 uint32_t SimulatedPedal::getRunningRevision() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return runningRevision;
+    return rules.getRunningRevision();
 }
 
 std::vector<SimulatedPedal::Received> SimulatedPedal::getReceived() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return received;
+    return timed (rules.getReceived());
 }
 
 std::vector<SimulatedPedal::Received> SimulatedPedal::getSent() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return sent;
+    return timed (rules.getSent());
 }
 
 SimulatedPedal::State SimulatedPedal::getState() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return state;
+    return rules.getState();
 }
 
 int SimulatedPedal::getRestartCount() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return restartCount;
+    return rules.getRestartCount();
 }
 
 int SimulatedPedal::getLostPackageCount() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return lostPackages;
+    return rules.getLostPackageCount();
 }
 
 std::vector<uint8_t> SimulatedPedal::chatterMessage (int modelId, int tick)
 {
-    auto bytes = proto::buildRequest (modelId, kStatusReport);
-    bytes.insert (bytes.end() - 1, static_cast<uint8_t> (tick & 0x7F));
-    return bytes;
-}
-
-void SimulatedPedal::sendToHost (const std::vector<uint8_t>& bytes, int delayMs)
-{
-    // Called with the mutex held, from the receiver and from the pedal's own thread.
-    sent.push_back ({ Clock::now() + std::chrono::milliseconds (delayMs), bytes });
-    device->sendToHost (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size())), delayMs);
+    return PedalRules::chatterMessage (modelId, tick);
 }
 
 void SimulatedPedal::receive (const juce::MidiMessage& message)
 {
     const auto* raw = message.getRawData();
     const auto size = static_cast<size_t> (message.getRawDataSize());
-    auto decoded = proto::decodeHostMessage (raw, size, options.modelId);
-
-    const std::lock_guard<std::mutex> lock (mutex);
+    // The device stamps each message with the moment it was sent, in seconds of the steady clock.
     const auto arrived = Clock::time_point (
         std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (message.getTimeStamp())));
-    received.push_back ({ arrived, std::vector<uint8_t> (raw, raw + size) });
 
-    if (state != State::running)
-        return;
-
-    switch (decoded.kind)
-    {
-        case proto::HostMessage::Kind::ignored:
-            break;
-
-        case proto::HostMessage::Kind::identifyRequest:
-            if (! scenario.acknowledges)
-                break;
-            if (restartedAfterTransfer && ++identifyAttempts < scenario.acknowledgeFromAttempt)
-                break;
-            sendToHost (proto::buildIdentifyAck (options.modelId), scenario.acknowledgeDelayMs);
-            break;
-
-        case proto::HostMessage::Kind::svnRequest:
-            if (! scenario.answersRevision)
-                break;
-            if (scenario.shortRevision)
-            {
-                // Header, command and three packed bytes: two unpacked bytes, half an SVN number.
-                auto reply = proto::buildSvnReply (options.modelId, runningRevision);
-                reply.erase (reply.end() - 3, reply.end() - 1);
-                sendToHost (reply, scenario.revisionDelayMs);
-            }
-            else
-            {
-                sendToHost (proto::buildSvnReply (options.modelId, runningRevision),
-                            scenario.revisionDelayMs);
-            }
-            break;
-
-        case proto::HostMessage::Kind::startPackage:
-            if (takePackage (arrived, false))
-            {
-                // The pedal prepares its flash once; a second start in the middle of a reception, whatever
-                // came before it, leaves a firmware of two halves.
-                if (transferStarted)
-                    receptionCorrupt = true;
-
-                transferStarted = true;
-                transferIntact = true;
-                expectedIndex = 0;
-                expectedCount = -1;
-                receivedFirmware.clear();
-            }
-            countPackage();
-            break;
-
-        case proto::HostMessage::Kind::dataPackage:
-            if (takePackage (arrived, true))
-                takeDataPackage (decoded.index, decoded.count, std::move (decoded.firmware));
-            else
-                transferIntact = false;
-            countPackage();
-            break;
-
-        case proto::HostMessage::Kind::endPackage:
-            if (takePackage (arrived, true))
-                beginRestart();
-            countPackage();
-            break;
-    }
+    const std::lock_guard<std::mutex> lock (mutex);
+    rules.received (millisecondsAt (arrived), std::vector<uint8_t> (raw, raw + size));
+    perform();
 }
 
-bool SimulatedPedal::takePackage (Clock::time_point arrived, bool needsWriteTime)
+void SimulatedPedal::perform()
 {
-    if (writingUntil && arrived < *writingUntil)
+    using Kind = PedalRules::Action::Kind;
+
+    while (auto action = rules.next())
     {
-        ++lostPackages;
-        return false;
-    }
-
-    if (needsWriteTime)
-        writingUntil = arrived + std::chrono::milliseconds (scenario.writeMs);
-
-    return true;
-}
-
-void SimulatedPedal::takeDataPackage (uint16_t index, uint16_t count, std::vector<uint8_t> bytes)
-{
-    if (contains (scenario.droppedPackages, index))
-        return;
-
-    if (! transferStarted)
-    {
-        receptionCorrupt = true;
-        return;
-    }
-
-    if (index != expectedIndex || (expectedCount >= 0 && count != expectedCount))
-    {
-        transferIntact = false;
-        return;
-    }
-
-    if (contains (scenario.corruptedPackages, index) && ! bytes.empty())
-    {
-        bytes[bytes.size() / 2] ^= 0x01;
-        firmwareDamaged = true;
-    }
-
-    expectedCount = count;
-    ++expectedIndex;
-    receivedFirmware.insert (receivedFirmware.end(), bytes.begin(), bytes.end());
-}
-
-void SimulatedPedal::countPackage()
-{
-    ++packagesReceived;
-
-    if (scenario.unplugAfterPackages >= 0 && packagesReceived >= scenario.unplugAfterPackages)
-    {
-        device->setPresent (false);
-        state = State::gone;
-        restartDue.reset();
-    }
-}
-
-void SimulatedPedal::beginRestart()
-{
-    device->setPresent (false);
-
-    if (! scenario.restarts)
-    {
-        state = State::gone;
-        return;
-    }
-
-    state = State::restarting;
-    restartDue = Clock::now() + std::chrono::milliseconds (options.restartPauseMs);
-    wake.notify_all();
-}
-
-void SimulatedPedal::boot()
-{
-    const bool complete =
-        transferStarted && transferIntact && ! receptionCorrupt && expectedCount >= 0 &&
-        expectedIndex == expectedCount &&
-        receivedFirmware.size() == static_cast<size_t> (expectedCount) * proto::kFirmwareBytesPerPackage;
-
-    if (complete)
-    {
-        const auto* bytes = receivedFirmware.data();
-        const auto size = receivedFirmware.size();
-
-        if (firmware::FirmwareHeader::readFrom (bytes, size).has_value())
+        switch (action->kind)
         {
-            if (const auto revision = firmware::FirmwareHeader::verify (bytes, size))
-                runningRevision = scenario.bootedRevision.value_or (*revision);
-        }
-        else if (! firmwareDamaged &&
-                 receivedFirmware == options.headerlessFirmware.value_or (carriedFirmware()))
-        {
-            const auto revision = options.headerlessRevision.value_or (
-                static_cast<uint32_t> (firmware::getEmbeddedImageRecord().revision));
-            runningRevision = scenario.bootedRevision.value_or (revision);
+            case Kind::send:
+            {
+                // The rules time a reply from the request's arrival; the device counts its delay from now.
+                const auto delayMs = std::lround (action->atMs - millisecondsAt (Clock::now()));
+                if (device != nullptr)
+                    device->sendToHost (
+                        juce::MidiMessage (action->bytes.data(), static_cast<int> (action->bytes.size())),
+                        static_cast<int> (std::max (0L, delayMs)));
+                break;
+            }
+
+            case Kind::portsPresent:
+                if (device != nullptr)
+                    device->setPresent (true, action->sameIdentifiers ? VirtualDevice::Identifiers::kept
+                                                                      : VirtualDevice::Identifiers::fresh);
+                break;
+
+            case Kind::portsGone:
+                if (device != nullptr)
+                    device->setPresent (false);
+                break;
+
+            case Kind::wake:
+                wakes.insert (action->atMs);
+                wake.notify_all();
+                break;
         }
     }
-
-    transferStarted = false;
-    transferIntact = false;
-    receptionCorrupt = false;
-    firmwareDamaged = false;
-    writingUntil.reset();
-    receivedFirmware.clear();
-    restartedAfterTransfer = true;
-    identifyAttempts = 0;
-    ++restartCount;
-    state = State::running;
-    device->setPresent (true);
 }
 
 void SimulatedPedal::run()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    auto nextChatter = Clock::now() + std::chrono::milliseconds (options.chattyPeriodMs);
-    int tick = 0;
 
     while (! stopping)
     {
-        const auto now = Clock::now();
-
-        if (restartDue && now >= *restartDue)
+        if (wakes.empty())
         {
-            restartDue.reset();
-            if (state == State::restarting)
-                boot();
-            continue;
-        }
-
-        if (plugInDue && now >= *plugInDue)
-        {
-            plugInDue.reset();
-            device->setPresent (true);
-            continue;
-        }
-
-        if (scenario.chatty && device != nullptr && now >= nextChatter)
-        {
-            if (state == State::running)
-                sendToHost (chatterMessage (options.modelId, tick++));
-            nextChatter = now + std::chrono::milliseconds (options.chattyPeriodMs);
-            continue;
-        }
-
-        auto until = Clock::time_point::max();
-        if (restartDue)
-            until = *restartDue;
-        if (plugInDue)
-            until = std::min (until, *plugInDue);
-        if (scenario.chatty && device != nullptr)
-            until = std::min (until, nextChatter);
-
-        if (until == Clock::time_point::max())
             wake.wait (lock);
-        else
-            wake.wait_until (lock, until);
+            continue;
+        }
+
+        const auto dueMs = *wakes.begin();
+        if (Clock::now() < timeAt (dueMs))
+        {
+            wake.wait_until (lock, timeAt (dueMs));
+            continue;
+        }
+
+        wakes.erase (wakes.begin());
+        rules.timeReached (dueMs);
+        perform();
     }
 }
 

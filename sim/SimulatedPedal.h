@@ -1,37 +1,29 @@
 #pragma once
 
 #include "midi/SysExProtocol.h"
+#include "sim/PedalRules.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualPortSystem.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace sim
 {
 
-/** A pedal in update mode on a virtual port system, with the faults of a Scenario.
+/** A pedal in update mode on a virtual port system, with the faults of a Scenario: the rules of PedalRules
+    driven by the virtual ports and a clock.
 
-    It holds the updater to what a real pedal relies on:
-    - it answers only exact requests (header, its model id, the command, nothing more), and acknowledges
-      identification after the scenario's latency;
-    - it takes one StartPackage, then the DataPackages in index order, then the EndPackage. A second
-      StartPackage, or a DataPackage before the first, leaves the reception corrupt;
-    - after each DataPackage and the EndPackage it needs the scenario's write time; a package that arrives
-      sooner is lost, and counted. Arrival is the moment the updater sent the package, so the pedal's own
-      thread being late never makes a package lost;
-    - after the EndPackage it restarts: its ports vanish for restartPauseMs and return under the same name.
-    It boots the received firmware only if the reception was complete, in order and unbroken, and then only
-    when the firmware's header, length and CRC hold or, for firmware without a header, when no byte was
-    damaged on the way and it is byte for byte the firmware the program carries; otherwise it keeps running
-    what it ran. It answers SvnRequest with the revision it
-    runs.
+    Messages arrive on the virtual device's thread and reach the rules with the moment the updater sent them,
+    so the pedal's own threads being late never makes a package lost. The pedal's own thread sleeps until the
+    next time the rules asked to be woken (a restart, a late plug-in, chatter). The replies leave through the
+    device when their time comes.
 
-    Messages arrive on the virtual device's thread; restarts and chatter run on the pedal's own thread. The
-    queries may be called from any thread. The port system must outlive the pedal; destroying the pedal
+    The queries may be called from any thread. The port system must outlive the pedal; destroying the pedal
     stops both threads' work on it and takes its ports off the list.
 */
 class SimulatedPedal
@@ -62,12 +54,7 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    enum class State
-    {
-        running,
-        restarting,
-        gone ///< unplugged, or never came back
-    };
+    using State = PedalRules::State;
 
     SimulatedPedal (VirtualPortSystem& ports, Scenario scenario, Options options);
     SimulatedPedal (VirtualPortSystem& ports, Scenario scenario);
@@ -101,51 +88,30 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    static PedalRules::Options rulesOptions (const Options& options);
+    double millisecondsAt (Clock::time_point time) const;
+    Clock::time_point timeAt (double milliseconds) const;
+    std::vector<Received> timed (const std::vector<PedalRules::Message>& messages) const;
+
     void receive (const juce::MidiMessage& message);
-    /** False when the package arrived inside the write time of the one before and is lost. */
-    bool takePackage (Clock::time_point arrived, bool needsWriteTime);
-    void countPackage();
-    void takeDataPackage (uint16_t index, uint16_t count, std::vector<uint8_t> firmware);
-    void beginRestart();
-    void boot();
-    void sendToHost (const std::vector<uint8_t>& bytes, int delayMs = 0);
+    /** Does what the rules asked for since the last event. Called with the mutex held. */
+    void perform();
     void run();
 
     const Scenario scenario;
     const Options options;
     VirtualPortSystem& ports;
+    /** Time 0 of the rules. */
+    const Clock::time_point origin;
     std::shared_ptr<VirtualDevice> twin;
     std::shared_ptr<VirtualDevice> device;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::vector<Received> received;
-    std::vector<Received> sent;
-    State state = State::running;
-    uint32_t runningRevision;
-    int restartCount = 0;
-    std::optional<Clock::time_point> restartDue;
-    /** Until then the pedal is not plugged in yet (Scenario::plugInAfterMs). */
-    std::optional<Clock::time_point> plugInDue;
-
-    // The transfer being received.
-    bool transferStarted = false;
-    bool transferIntact = false;
-    /** A second StartPackage, or DataPackages before the first: nothing received until the restart boots. */
-    bool receptionCorrupt = false;
-    /** Firmware bytes damaged on the way, which firmware without a header cannot reveal by itself. */
-    bool firmwareDamaged = false;
-    /** Until then the pedal is writing the last DataPackage or the EndPackage. */
-    std::optional<Clock::time_point> writingUntil;
-    int lostPackages = 0;
-    int expectedIndex = 0;
-    int expectedCount = -1;
-    std::vector<uint8_t> receivedFirmware;
-    int packagesReceived = 0;
-    // Identify requests seen since the last restart, for scenarios that answer only a later attempt.
-    bool restartedAfterTransfer = false;
-    int identifyAttempts = 0;
+    PedalRules rules;
+    /** The times the rules asked to be woken at, in their milliseconds. */
+    std::multiset<double> wakes;
 
     std::thread thread;
 

@@ -108,7 +108,7 @@ void VirtualDevice::enqueue (Event event, Clock::time_point due)
     wake.notify_all();
 }
 
-void VirtualDevice::setPresent (bool shouldBePresent)
+void VirtualDevice::setPresent (bool shouldBePresent, Identifiers identifiers)
 {
     const std::lock_guard<std::mutex> lock (mutex);
 
@@ -117,9 +117,12 @@ void VirtualDevice::setPresent (bool shouldBePresent)
 
     present = shouldBePresent;
 
-    // A new generation kills every port opened so far and everything still queued for either side.
+    // A new generation kills every port opened so far and everything still queued for either side, whatever
+    // identifiers the device comes back under.
     if (! present)
         ++generation;
+    else if (identifiers == Identifiers::fresh)
+        listedAs = generation;
 }
 
 bool VirtualDevice::isPresent() const
@@ -143,7 +146,7 @@ int VirtualDevice::getOpenPortCount() const
 
 juce::String VirtualDevice::identifierFor (const char* direction) const
 {
-    return "virtual:" + juce::String (serial) + ":" + direction + ":" + juce::String (generation);
+    return "virtual:" + juce::String (serial) + ":" + direction + ":" + juce::String (listedAs);
 }
 
 juce::String VirtualDevice::getInputIdentifier() const

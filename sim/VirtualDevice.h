@@ -23,7 +23,8 @@ namespace sim
 
     A device can vanish and return (unplugged, restarting) and can refuse to be opened. Ports opened before
     it vanished stay dead when it returns, as after a real re-plug: they deliver nothing and whatever is sent
-    to them is lost without an error. Each appearance carries new identifiers; the name stays.
+    to them is lost without an error. Each appearance carries new identifiers unless it returns under those
+    it had (Identifiers::kept); the name stays.
 
     Thread-safe. Held by shared pointer: open ports keep their device alive. The last owner must not let go
     of it inside one of its own callbacks, as its thread is joined on destruction.
@@ -62,8 +63,20 @@ public:
     */
     void sendToHost (const juce::MidiMessage& message, int delayMs = 0);
 
-    /** Absent: the ports leave the list, open ports die, queued messages to either side are lost. */
-    void setPresent (bool shouldBePresent);
+    /** How a device that returns is listed: under new identifiers, as most systems give a device that comes
+        back, or under those of its last appearance, as a system does that hands a returning device its
+        old address. Ports opened before it left stay dead either way.
+    */
+    enum class Identifiers
+    {
+        fresh,
+        kept
+    };
+
+    /** Absent: the ports leave the list, open ports die, queued messages to either side are lost. Present
+        again: listed under identifiers as given; ignored while the device is present.
+    */
+    void setPresent (bool shouldBePresent, Identifiers identifiers = Identifiers::fresh);
     bool isPresent() const;
 
     /** The listed ports fail to open while set. */
@@ -116,7 +129,10 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool present = true;
+    /** Counts the departures: a port or a queued message of an older generation is dead. */
     int generation = 0;
+    /** The generation whose identifiers the device is listed under. */
+    int listedAs = 0;
     bool refuseInput = false, refuseOutput = false;
     std::vector<Input*> inputs;
     int openOutputs = 0;

@@ -84,10 +84,11 @@ TEST (Assembly, AWholeAutomaticUpdateClosesWithTheVerdict)
         AppRun run (*sim::parseScenario (c.scenario).scenario);
         run.start (true);
 
-        ASSERT_TRUE (pumpUntil ([&] { return run.exitStatusAtQuit.size() == 2; }, 60000)) << c.scenario;
+        ASSERT_TRUE (run.waitForQuit (60000)) << c.scenario;
         testing_support::pumpMessages (100);
 
-        EXPECT_EQ (run.exitStatusAtQuit, std::vector<int> ({ c.exitCode, c.exitCode })) << c.scenario;
+        // One close, on the verdict, with the exit code already final.
+        EXPECT_EQ (run.exitStatusAtQuit, std::vector<int> { c.exitCode }) << c.scenario;
         EXPECT_EQ (run.device(), "Device: Orlix Pedal");
         EXPECT_EQ (run.status(), c.status);
         EXPECT_EQ (run.panel().getProgressValue(), 1.0);

@@ -1,5 +1,5 @@
 // The controller on the real JUCE message loop: order of deliveries, hops from another thread, and the
-// automatic run's two CloseRequests arriving after the exit code is final.
+// automatic run's CloseRequest arriving after the exit code is final.
 
 #include "controller/Controller.h"
 #include "downloader/DownloaderInterface.h"
@@ -102,15 +102,43 @@ TEST_F (ControllerLoop, AutomaticRunEndsWithTheVerdictAlreadyInTheExitCode)
 {
     struct Case
     {
-        int deviceRevision;
+        const char* what;
+        /** What the transfer thread posts at its end, in order. */
+        std::function<std::vector<BaseMessage*>()> end;
         int expectedExit;
         const char* text;
     };
-    const Case cases[] = { { 675, 0, "Firmware upgrade successfull" },
-                           { 676, -1, "Firmware upgrade failed. Please try again" } };
+    const Case cases[] = {
+        { "the pedal runs the image's revision",
+          []
+          {
+              return std::vector<BaseMessage*> { new SVNUpdate (675, svnSourceDevice),
+                                                 new ProgressUpdate (1.0), new UpdateStatus (0) };
+          },
+          0, "Firmware upgrade successfull" },
+        { "the pedal runs another revision",
+          []
+          {
+              return std::vector<BaseMessage*> {
+                  new SVNUpdate (676, svnSourceDevice), new ProgressUpdate (1.0),
+                  new UpdateStatus (1, "the pedal runs revision 676, not 675")
+              };
+          },
+          -1, "Firmware upgrade failed. Please try again" },
+        // The eighth failed attempt's progress passes 1.0 before the failure is posted.
+        { "the pedal did not come back",
+          []
+          {
+              return std::vector<BaseMessage*> { new ProgressUpdate (1.0),
+                                                 new ProgressUpdate (1.0000000000000002),
+                                                 new UpdateStatus (1, "the pedal did not answer") };
+          },
+          -1, "Firmware upgrade failed. Please try again" },
+    };
 
     for (auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
         Journal j;
         JournalSpy<view::ViewInterface> v (j, "view");
         JournalSpy<model::ModelInterface> m (j, "model");
@@ -124,22 +152,30 @@ TEST_F (ControllerLoop, AutomaticRunEndsWithTheVerdictAlreadyInTheExitCode)
         ctl.start (0);
 
         ctl.post (new SVNUpdate (675, svnSourceImage));
-        testing_support::OtherThread poster ([&ctl, rev = c.deviceRevision]
-                                             { ctl.post (new SVNUpdate (rev, svnSourceDevice)); });
+        ctl.post (new DeviceFound ("Orlix Pedal"));
+        testing_support::OtherThread poster (
+            [&ctl, &c]
+            {
+                for (auto* m : c.end())
+                    ctl.post (m);
+            });
 
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return exitAtQuit.size() == 2; }));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! exitAtQuit.empty(); }));
         testing_support::pumpMessages (50);
 
-        EXPECT_EQ (exitAtQuit, std::vector<int> ({ c.expectedExit, c.expectedExit }));
+        EXPECT_EQ (exitAtQuit, std::vector<int> { c.expectedExit }) << "one close, after the verdict";
         EXPECT_EQ (ctl.getExitCode(), c.expectedExit);
-        EXPECT_TRUE (contains (j.lines, "view: ProgressUpdate(1)"));
-        EXPECT_TRUE (contains (j.lines, "view: TextMessage(\"" + std::string (c.text) + "\")"));
-        // The first CloseRequest is the one caused by progress 1.0; both come after the verdict.
-        auto firstClose = std::find (j.lines.begin(), j.lines.end(), "controller: CloseRequest");
-        auto verdict =
-            std::find (j.lines.begin(), j.lines.end(),
-                       "controller: UpdateStatus(" + std::to_string (c.expectedExit == 0 ? 0 : 1) + ")");
-        EXPECT_LT (verdict, firstClose);
+        EXPECT_TRUE (ctl.hasVerdict());
+        const auto shown = std::find (j.lines.begin(), j.lines.end(), "view: ProgressUpdate(1)");
+        const auto text =
+            std::find (j.lines.begin(), j.lines.end(), "view: TextMessage(\"" + std::string (c.text) + "\")");
+        ASSERT_NE (text, j.lines.end());
+        EXPECT_LT (shown, text) << "the bar is full before the verdict shows";
+        const auto verdict = std::find_if (j.lines.begin(), j.lines.end(),
+                                           [] (const std::string& line)
+                                           { return line.rfind ("controller: UpdateStatus(", 0) == 0; });
+        const auto close = std::find (j.lines.begin(), j.lines.end(), "controller: CloseRequest");
+        EXPECT_LT (verdict, close);
     }
 }
 
@@ -147,7 +183,8 @@ TEST_F (ControllerLoop, ManualFailedThenSuccessfulUpdate)
 {
     wire (1);
     controller.post (new SVNUpdate (675, svnSourceImage));
-    postFromAnotherThread ([] { return new SVNUpdate (674, svnSourceDevice); });
+    controller.post (new UpdateRequest());
+    postFromAnotherThread ([] { return new UpdateStatus (1, "the pedal runs revision 674, not 675"); });
 
     ASSERT_TRUE (testing_support::pumpUntil (
         [this] {
@@ -156,7 +193,8 @@ TEST_F (ControllerLoop, ManualFailedThenSuccessfulUpdate)
         }));
     EXPECT_EQ (controller.getExitCode(), -1);
 
-    postFromAnotherThread ([] { return new SVNUpdate (675, svnSourceDevice); });
+    controller.post (new UpdateRequest());
+    postFromAnotherThread ([] { return new UpdateStatus (0); });
     ASSERT_TRUE (testing_support::pumpUntil (
         [this] { return contains (journal.lines, "view: TextMessage(\"Firmware upgrade successfull\")"); }));
     EXPECT_EQ (controller.getExitCode(), 0);

@@ -4,6 +4,7 @@
 
 #include "controller/Controller.h"
 #include "downloader/DownloaderInterface.h"
+#include "downloader/FailureCause.h"
 #include "message/Messages.h"
 #include "model/ModelInterface.h"
 #include "support/ListenerSpy.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace message;
@@ -139,19 +141,17 @@ TEST (ControllerRouting, EveryRowOfTheTable)
           { "TextMessage(\"\")" }, { "UpdateRequest" }, { "UpdateRequest" }, {}, 0 },
         { "messages the controller does not route", manual,
           { new ProductInfoRequest(), new UpdateButtonEnable(), new UpdateButtonDisable(), new SVNNumberRequest(),
-            new ForeignTagMessage (8), new ForeignTagMessage (9), new ForeignTagMessage (18),
-            new ForeignTagMessage (22), new ForeignTagMessage (-1) },
+            new StopConfirmationRequest(), new ForeignTagMessage (8), new ForeignTagMessage (9),
+            new ForeignTagMessage (18), new ForeignTagMessage (23), new ForeignTagMessage (-1) },
           {}, {}, {}, {}, 0 },
 
         { "manual: progress 1.0 is only shown", manual, { new ProgressUpdate (1.0) },
           { "ProgressUpdate(1)" }, {}, {}, {}, 0 },
-        { "automatic: exactly 1.0 closes", automatic, { new ProgressUpdate (1.0) },
-          { "ProgressUpdate(1)" }, {}, {}, { "CloseRequest" }, 0 },
-        { "automatic: 0.9999 does not close", automatic, { new ProgressUpdate (0.9999) },
-          { "ProgressUpdate(0.99990000000000001)" }, {}, {}, {}, 0 },
-        { "automatic: the eighth failed attempt's value does not close", automatic,
-          { new ProgressUpdate (1.0000000000000002) },
-          { "ProgressUpdate(1.0000000000000002)" }, {}, {}, {}, 0 },
+        // The run ends on its UpdateStatus, never on a progress value, not even on exactly 1.0.
+        { "automatic: progress is only shown, up to the failed reconnects' values", automatic,
+          { new ProgressUpdate (0.9999), new ProgressUpdate (1.0), new ProgressUpdate (1.0000000000000002) },
+          { "ProgressUpdate(0.99990000000000001)", "ProgressUpdate(1)", "ProgressUpdate(1.0000000000000002)" },
+          {}, {}, {}, 0 },
 
         { "manual: no pedal is shown, the exit code stays", manual, { new DeviceNotFound() },
           { "DeviceNotFound", "UpdateButtonDisable" }, {}, {}, {}, 0 },
@@ -187,28 +187,15 @@ TEST (ControllerRouting, EveryRowOfTheTable)
         { "automatic: success closes with 0", automatic, { new UpdateStatus (0) },
           { "UpdateButtonEnable", "TextMessage(\"Firmware upgrade successfull\")" }, {}, {}, { "CloseRequest" }, 0 },
 
-        { "image revision alone gives no verdict", manual, { new SVNUpdate (675, svnSourceImage) },
+        // The downloader judges the pedal's revision and posts the verdict itself; the controller only keeps
+        // the revisions.
+        { "revisions lead to nothing in either mode", manual,
+          { new SVNUpdate (675, svnSourceImage), new SVNUpdate (675, svnSourceDevice), new SVNUpdate (674, svnSourceDevice),
+            new SVNUpdate (1, 5), new SVNUpdate (675, svnSourceDevice) },
           {}, {}, {}, {}, 0 },
-        { "equal revisions: progress 1.0, then success", manual,
-          { new SVNUpdate (675, svnSourceImage), new SVNUpdate (675, svnSourceDevice) },
-          {}, {}, {}, { "ProgressUpdate(1)", "UpdateStatus(0)" }, 0 },
-        { "different revisions: failure", manual,
+        { "revisions lead to nothing in automatic mode either", automatic,
           { new SVNUpdate (675, svnSourceImage), new SVNUpdate (674, svnSourceDevice) },
-          {}, {}, {}, { "ProgressUpdate(1)", "UpdateStatus(1)" }, 0 },
-        { "device revision first: the verdict waits for the image's", manual,
-          { new SVNUpdate (676, svnSourceDevice), new SVNUpdate (675, svnSourceImage) },
-          {}, {}, {}, { "ProgressUpdate(1)", "UpdateStatus(1)" }, 0 },
-        { "source 5 forgets both revisions", manual,
-          { new SVNUpdate (675, svnSourceImage), new SVNUpdate (675, svnSourceDevice), new SVNUpdate (1, 5),
-            new SVNUpdate (675, svnSourceDevice) },
-          {}, {}, {}, { "ProgressUpdate(1)", "UpdateStatus(0)" }, 0 },
-        { "a device revision of -1 is never compared", manual,
-          { new SVNUpdate (675, svnSourceImage), new SVNUpdate (-1, svnSourceDevice) },
           {}, {}, {}, {}, 0 },
-        { "a second update is compared with the kept image revision", manual,
-          { new SVNUpdate (675, svnSourceImage), new SVNUpdate (674, svnSourceDevice),
-            new SVNUpdate (675, svnSourceDevice) },
-          {}, {}, {}, { "ProgressUpdate(1)", "UpdateStatus(1)", "ProgressUpdate(1)", "UpdateStatus(0)" }, 0 },
     };
     // clang-format on
 
@@ -243,7 +230,10 @@ TEST (ControllerRouting, ForwardedMessagesAreTheVeryObjectsReceived)
 
 TEST (ControllerRouting, CloseRequestClearsTheReferencesAndLaterMessagesReachNoneOfThem)
 {
+    // Closed after its verdict, so that the close stops nothing.
     Wired w (automatic);
+    w.controller.handle (UpdateStatus (0));
+    w.clear();
     w.controller.handle (CloseRequest());
 
     EXPECT_EQ (w.quitRequests, 1);
@@ -275,8 +265,7 @@ TEST (ControllerRouting, CloseRequestClearsTheReferencesAndLaterMessagesReachNon
     EXPECT_TRUE (w.view.log().empty());
     EXPECT_TRUE (w.model.log().empty());
     EXPECT_TRUE (w.downloader.log().empty());
-    EXPECT_EQ (w.controller.self.log(),
-               Lines ({ "ProgressUpdate(1)", "UpdateStatus(0)", "CloseRequest", "CloseRequest" }));
+    EXPECT_EQ (w.controller.self.log(), Lines ({ "CloseRequest" }));
     EXPECT_EQ (w.controller.getExitCode(), -1);
 
     w.controller.handle (CloseRequest());
@@ -329,12 +318,100 @@ TEST (ControllerRouting, AFailureCarriesItsCauseToTheStatusLineAndToTheReport)
     }
 }
 
-TEST (ControllerRouting, ARevisionOtherThanTheImagesIsTheCause)
+TEST (ControllerRouting, ACloseThatWouldCutAnUpdateShort)
+{
+    struct Case
+    {
+        const char* what;
+        int manualMode;
+        std::vector<Ptr> in;
+        /** StopConfirmationRequests the view got: the questions put to the user. */
+        int questions;
+        int quitRequests;
+        int exitCode;
+        std::vector<juce::String> reported;
+        bool updateRunningAfter;
+    };
+
+    const juce::String stopped (downloader::cause::interrupted());
+    const juce::String left ("the pedal left during the transfer");
+    const juce::String none ("no pedal found (0 MIDI port pairs of equal name tried)");
+
+    // clang-format off
+    const Case cases[] = {
+        { "manual: no update, the window closes", manual, { new CloseRequest() }, 0, 1, 0, {}, false },
+        { "manual: a pedal found is no update yet", manual, { new DeviceFound ("P"), new CloseRequest() },
+          0, 1, 0, {}, false },
+        { "manual: during an update the user is asked, and nothing else happens", manual,
+          { new UpdateRequest(), new CloseRequest() }, 1, 0, 0, {}, true },
+        { "manual: every close during the update asks again", manual,
+          { new UpdateRequest(), new CloseRequest(), new CloseRequest() }, 2, 0, 0, {}, true },
+        { "manual: the user confirms: interrupted, -1", manual,
+          { new UpdateRequest(), new CloseRequest(), new CloseRequest (true) }, 1, 1, -1, { stopped }, false },
+        { "manual: a signal during an update needs no question", manual,
+          { new UpdateRequest(), new CloseRequest (true) }, 0, 1, -1, { stopped }, false },
+        { "manual: a signal without an update ends as a close does", manual,
+          { new CloseRequest (true) }, 0, 1, 0, {}, false },
+        { "manual: after a successful update the window closes at once", manual,
+          { new UpdateRequest(), new UpdateStatus (0), new CloseRequest() }, 0, 1, 0, {}, false },
+        { "manual: after a failed update the window closes with its -1", manual,
+          { new UpdateRequest(), new UpdateStatus (1, left), new CloseRequest() }, 0, 1, -1, { left }, false },
+        { "manual: the verdict came while the user was asked: stopping stops nothing", manual,
+          { new UpdateRequest(), new CloseRequest(), new UpdateStatus (0), new CloseRequest (true) },
+          1, 1, 0, {}, false },
+        { "manual: a second update after a verdict asks again", manual,
+          { new UpdateRequest(), new UpdateStatus (0), new UpdateRequest(), new CloseRequest() }, 1, 0, 0, {},
+          true },
+
+        { "automatic: closed while looking for the pedal", automatic, { new CloseRequest() },
+          0, 1, -1, { stopped }, false },
+        { "automatic: closed during the update", automatic, { new DeviceFound ("P"), new CloseRequest() },
+          0, 1, -1, { stopped }, false },
+        { "automatic: a signal during the update", automatic, { new DeviceFound ("P"), new CloseRequest (true) },
+          0, 1, -1, { stopped }, false },
+        { "automatic: a verdict queued behind the close changes nothing", automatic,
+          { new DeviceFound ("P"), new CloseRequest (true), new UpdateStatus (0) }, 0, 1, -1, { stopped }, false },
+        { "automatic: the close after a success stops nothing", automatic,
+          { new DeviceFound ("P"), new UpdateStatus (0), new CloseRequest() }, 0, 1, 0, {}, false },
+        { "automatic: the close after no pedal stops nothing", automatic,
+          { new DeviceNotFound (none), new CloseRequest() }, 0, 1, -1, { none }, false },
+    };
+    // clang-format on
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Wired w (c.manualMode);
+        std::vector<juce::String> reported;
+        w.controller.setFailureReport ([&] (const juce::String& cause) { reported.push_back (cause); });
+        w.deliver (c.in);
+
+        const auto& view = w.view.log();
+        EXPECT_EQ (std::count (view.begin(), view.end(), "StopConfirmationRequest"), c.questions);
+        EXPECT_EQ (w.quitRequests, c.quitRequests);
+        EXPECT_EQ (w.controller.getExitCode(), c.exitCode);
+        EXPECT_EQ (reported, c.reported);
+        EXPECT_EQ (w.controller.isUpdateRunning(), c.updateRunningAfter);
+    }
+}
+
+TEST (ControllerRouting, AnUnansweredQuestionLeavesTheReferencesAndTheUpdateAlone)
 {
     Wired w (manual);
-    w.deliver ({ new SVNUpdate (675, svnSourceImage), new SVNUpdate (674, svnSourceDevice) });
+    w.controller.handle (UpdateRequest());
+    w.clear();
 
-    ASSERT_EQ (w.controller.self.received.size(), 2u);
-    EXPECT_TRUE (
-        w.controller.self.received[1]->equals (UpdateStatus (1, "the pedal runs revision 674, not 675")));
+    w.controller.handle (CloseRequest());
+
+    EXPECT_EQ (w.view.log(), Lines ({ "StopConfirmationRequest" }));
+    EXPECT_TRUE (w.model.log().empty());
+    EXPECT_TRUE (w.downloader.log().empty()) << "nothing stops the transfer while the user decides";
+    EXPECT_TRUE (w.controller.self.log().empty());
+    EXPECT_EQ (w.controller.getView(), &w.view);
+    EXPECT_EQ (w.controller.getModel(), &w.model);
+    EXPECT_EQ (w.controller.getDownloader(), &w.downloader);
+
+    // The update goes on being shown.
+    w.deliver ({ new ProgressUpdate (0.5) });
+    EXPECT_EQ (w.view.log(), Lines ({ "StopConfirmationRequest", "ProgressUpdate(0.5)" }));
 }

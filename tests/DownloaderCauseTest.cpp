@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -17,12 +18,16 @@ namespace
 using namespace testing_support;
 using message::MessageType;
 
-/** The cause of the downloader's one failure: of its UpdateStatus, or of its DeviceNotFound when the search
-    at start-up was what failed. "(none)" when it posted neither, "(several)" when it posted more than one.
+/** The cause of the downloader's one failure: of its failing UpdateStatus, or of its DeviceNotFound when the
+   search at start-up was what failed. "(none)" when it posted neither, "(several)" when it posted more than
+   one.
 */
 juce::String causePosted (const RecordingController& controller)
 {
-    const auto statuses = controller.entries (MessageType::UpdateStatus);
+    std::vector<RecordingController::Entry> statuses;
+    for (const auto& entry : controller.entries (MessageType::UpdateStatus))
+        if (static_cast<const message::UpdateStatus&> (*entry.message).status != 0)
+            statuses.push_back (entry);
     const auto notFound = controller.entries (MessageType::DeviceNotFound);
 
     if (statuses.size() + notFound.size() > 1)
@@ -50,16 +55,14 @@ TEST (DownloaderCause, EachFailureSiteNamesItsCause)
         { "no pedal at start-up",
           [] (DownloaderRig& rig)
           {
-              rig.link.pairsTried = 3;
               rig.link.scriptConnects ({ false });
               rig.findPedal();
           },
-          "no pedal found (3 MIDI port pairs of equal name tried)" },
+          "no pedal found (1 MIDI port pairs of equal name tried)" },
         { "no pedal when the transfer starts",
           [&] (DownloaderRig& rig)
           {
-              rig.link.pairsTried = 0;
-              rig.link.defaultConnectResult = false;
+              rig.link.devicePresent = false;
               rig.requestUpdate (valid);
           },
           "no pedal found (0 MIDI port pairs of equal name tried)" },
@@ -130,6 +133,14 @@ TEST (DownloaderCause, EachFailureSiteNamesItsCause)
               rig.requestUpdate (valid);
           },
           "the pedal did not report its firmware revision" },
+        { "the pedal back with another revision",
+          [&] (DownloaderRig& rig)
+          {
+              rig.findPedal();
+              rig.link.scriptReply (svnReply (674));
+              rig.requestUpdate (valid);
+          },
+          "the pedal runs revision 674, not 675" },
     };
 
     for (bool autoUpdate : { true, false })
@@ -141,11 +152,39 @@ TEST (DownloaderCause, EachFailureSiteNamesItsCause)
             c.run (rig);
 
             if (rig.controller.count (MessageType::DeviceNotFound) == 0)
+            {
                 ASSERT_TRUE (rig.waitForResults());
+            }
 
             EXPECT_EQ (causePosted (rig.controller), c.cause);
         }
     }
+}
+
+TEST (DownloaderCause, AnUpdateStoppedBeforeItsVerdictSaysItWasInterrupted)
+{
+    // The downloader goes (the window closed, a signal) while its StartPackage is on its way: the stop is
+    // asked for before the send returns, and nothing after it is sent.
+    DownloaderRig rig (false);
+    rig.findPedal();
+    std::thread destroyer;
+    {
+        const FakeMidiLink::SendHold hold (rig.link);
+        rig.requestUpdate (makeImagePackages (4));
+        ASSERT_TRUE (rig.downloader->isTransferring());
+        // The destructor waits for the thread, which the hold keeps in its send: the downloader is still
+        // there while the stop is looked for.
+        const auto* downloader = rig.downloader.get();
+        destroyer = std::thread ([&] { rig.destroy(); });
+        while (! downloader->threadShouldExit())
+            juce::Thread::sleep (1);
+    }
+    destroyer.join();
+
+    EXPECT_EQ (causePosted (rig.controller),
+               "the update was interrupted: the pedal may be left without working firmware; put it in update "
+               "mode and update again");
+    EXPECT_EQ (rig.link.count (FakeMidiLink::Op::package), 1u);
 }
 
 TEST (DownloaderCause, ASuccessfulTransferCarriesNoCause)
@@ -157,7 +196,7 @@ TEST (DownloaderCause, ASuccessfulTransferCarriesNoCause)
 
     ASSERT_TRUE (rig.waitForResults());
     EXPECT_EQ (causePosted (rig.controller), "(none)");
-    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(0)");
 }
 
 } // namespace

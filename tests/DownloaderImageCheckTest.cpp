@@ -81,10 +81,10 @@ TEST (DownloaderImageCheck, ADamagedImageIsNeverSentAndTheUpdateFails)
             EXPECT_EQ (rig.controller.count (MessageType::SVNUpdate), 0u);
 
             // Nothing at all reached the link after the search at start-up.
-            EXPECT_EQ (rig.link.count (Op::sendSysEx), 0u);
-            EXPECT_EQ (rig.link.count (Op::sendAndWaitForReply), 0u);
-            EXPECT_EQ (rig.link.count (Op::connect), 1u);
-            EXPECT_EQ (rig.link.count (Op::disconnect), 0u);
+            EXPECT_EQ (rig.link.count (Op::package), 0u);
+            EXPECT_EQ (rig.link.count (Op::revisionRequest), 0u);
+            EXPECT_EQ (rig.link.count (Op::probe), 1u);
+            EXPECT_EQ (rig.link.count (Op::close), 0u);
         }
     }
 }
@@ -106,10 +106,10 @@ TEST (DownloaderImageCheck, AfterADamagedImageTheIntactOneGoesOutWholeAndWithout
     const auto requested = juce::Time::getMillisecondCounterHiRes();
     rig.requestUpdate (image, embeddedDigest());
     ASSERT_TRUE (rig.waitForResults (2, 30000));
-    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(0)");
     EXPECT_EQ (rig.link.sent(), image);
 
-    const auto sends = rig.link.calls (Op::sendSysEx);
+    const auto sends = rig.link.calls (Op::package);
     ASSERT_EQ (sends.size(), 367u);
 
     // The check comes before the StartPackage: the first DataPackage still follows it at once, as in

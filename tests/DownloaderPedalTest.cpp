@@ -52,8 +52,9 @@ TEST (DownloaderWithPedal, AHealthyPedalGetsTheWholeImageInOrderAndReportsTheNew
     ASSERT_TRUE (rig.waitForResults());
 
     EXPECT_EQ (rig.packagesReceived(), image);
-    EXPECT_EQ (rig.controller.progressValues().back(), 0.6);
-    EXPECT_THAT (afterStreaming (rig.controller), ElementsAre ("SVNUpdate(675, 2)"));
+    EXPECT_EQ (rig.controller.progressValues().back(), 1.0);
+    EXPECT_THAT (afterStreaming (rig.controller),
+                 ElementsAre ("SVNUpdate(675, 2)", "ProgressUpdate(1)", "UpdateStatus(0)"));
     EXPECT_EQ (rig.pedal->getRunningRevision(), 675u);
 }
 
@@ -87,17 +88,17 @@ TEST (DownloaderWithPedal, EachFaultEndsTheUpdateWithTheRightResult)
                                                    "UpdateStatus(1)" };
 
     const Case cases[] = {
-        { "healthy", { "SVNUpdate(675, 2)" } },
+        { "healthy", { "SVNUpdate(675, 2)", "ProgressUpdate(1)", "UpdateStatus(0)" } },
         { "no-restart", eightFailures },
         { "unplug-at:5", eightFailures },
         { "restart-at:3",
-          { "ProgressUpdate(0.65000000000000002)", "ProgressUpdate(0.70000000000000007)",
-            "SVNUpdate(675, 2)" } },
-        { "twin-silent", { "SVNUpdate(675, 2)" } },
-        { "drop-package:4", { "SVNUpdate(674, 2)" } },
+          { "ProgressUpdate(0.65000000000000002)", "ProgressUpdate(0.70000000000000007)", "SVNUpdate(675, 2)",
+            "ProgressUpdate(1)", "UpdateStatus(0)" } },
+        { "twin-silent", { "SVNUpdate(675, 2)", "ProgressUpdate(1)", "UpdateStatus(0)" } },
+        { "drop-package:4", { "SVNUpdate(674, 2)", "ProgressUpdate(1)", "UpdateStatus(1)" } },
         { "mute-revision", { "UpdateStatus(1)" } },
         { "late-revision:250", { "UpdateStatus(1)" } },
-        { "late-revision:50", { "SVNUpdate(675, 2)" } },
+        { "late-revision:50", { "SVNUpdate(675, 2)", "ProgressUpdate(1)", "UpdateStatus(0)" } },
         // Neither can be judged by the controller; both must still end the update, as a failure.
         { "short-revision", { "UpdateStatus(1)" } },
         { "minus-one-revision", { "UpdateStatus(1)" } },
@@ -140,7 +141,7 @@ TEST (DownloaderWithPedal, ARetryAfterAPedalThatDidNotComeBackFindsItAgain)
     rig.pedal = std::make_unique<sim::SimulatedPedal> (*rig.ports, sim::Scenario());
     rig.requestUpdate (image);
     ASSERT_TRUE (rig.waitForResults (3));
-    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(0)");
     EXPECT_EQ (rig.packagesReceived(), image);
 }
 
@@ -176,7 +177,8 @@ TEST (DownloaderWithPedal, AStreamThatBreaksThePedalsRulesLeavesItOnItsOldFirmwa
         rig.requestUpdate (c.image);
         ASSERT_TRUE (rig.waitForResults());
 
-        EXPECT_THAT (afterStreaming (rig.controller), ElementsAre ("SVNUpdate(674, 2)"));
+        EXPECT_THAT (afterStreaming (rig.controller),
+                     ElementsAre ("SVNUpdate(674, 2)", "ProgressUpdate(1)", "UpdateStatus(1)"));
         EXPECT_EQ (rig.pedal->getRunningRevision(), 674u);
     }
 }
@@ -204,14 +206,15 @@ TEST (DownloaderWithPedal, DestructionDuringALongSearchWaitsForOneProbeOnly)
     };
     ASSERT_TRUE (rig.controller.waitFor (firstSearchFailed, 20000));
     juce::Thread::sleep (static_cast<int> (scenarioPauses().beforeReconnect.count()) +
-                         midi::Midi::probeTimeMs + 150);
+                         static_cast<int> (downloader::UpdateProcedure::probeWindow) + 150);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     rig.downloader.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
     // One probe, and the scheduling around it; the rest of the search would take several.
-    EXPECT_LT (took, 2.0 * midi::Midi::probeTimeMs) << "the stop waited for the whole search";
+    EXPECT_LT (took, 2.0 * static_cast<int> (downloader::UpdateProcedure::probeWindow))
+        << "the stop waited for the whole search";
 
     for (auto& device : silent)
         rig.ports->removeDevice (device);

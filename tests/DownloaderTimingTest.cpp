@@ -47,7 +47,7 @@ TEST (DownloaderTiming, ManualModeWaitsTwentySecondsInFortyReportsBeforeTheSecon
     ASSERT_TRUE (rig.waitForResults (1, 30000));
     EXPECT_EQ (rig.link.sent(), image);
 
-    const auto sends = rig.link.calls (Op::sendSysEx);
+    const auto sends = rig.link.calls (Op::package);
     const auto startPackageSent = sends[0].endMs;
 
     std::vector<double> reportTimes;
@@ -80,9 +80,9 @@ TEST (DownloaderTiming, AutomaticModeNeverSendsEarly)
 
     rig.requestUpdate (image);
     ASSERT_TRUE (rig.waitForResults (1, 20000));
-    EXPECT_EQ (rig.controller.log().back(), "SVNUpdate(675, 2)");
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(0)");
 
-    const auto sends = rig.link.calls (Op::sendSysEx);
+    const auto sends = rig.link.calls (Op::package);
     ASSERT_EQ (sends.size(), image.size());
 
     // No pause after the StartPackage (well under half a manual-mode step); the automatic pause after the
@@ -94,7 +94,7 @@ TEST (DownloaderTiming, AutomaticModeNeverSendsEarly)
         EXPECT_GE (sends[i].startMs - sends[i - 1].endMs, packagePause - clockEpsilonMs) << "package " << i;
 
     // Each search a reconnect pause after the pause of the last package, or after the previous search.
-    const auto connects = rig.link.calls (Op::connect);
+    const auto connects = rig.link.calls (Op::probe);
     ASSERT_EQ (connects.size(), 3u);
     EXPECT_GE (connects[1].startMs - sends.back().endMs, packagePause + beforeReconnect - clockEpsilonMs);
     EXPECT_GE (connects[2].startMs - connects[1].endMs, beforeReconnect - clockEpsilonMs);
@@ -112,7 +112,7 @@ struct StopCase
 
 bool sentAtLeast (DownloaderRig& rig, size_t packages)
 {
-    return rig.link.count (Op::sendSysEx) >= packages;
+    return rig.link.count (Op::package) >= packages;
 }
 
 TEST (DownloaderTiming, DestructionEndsTheThreadPromptlyInEveryState)
@@ -126,24 +126,14 @@ TEST (DownloaderTiming, DestructionEndsTheThreadPromptlyInEveryState)
         { "pausing before a search", true, 3, [] (FakeMidiLink&) {},
           [] (DownloaderRig& rig)
           {
-              auto sends = rig.link.calls (Op::sendSysEx);
+              auto sends = rig.link.calls (Op::package);
               return sends.size() == 5 &&
                      juce::Time::getMillisecondCounterHiRes() > sends.back().endMs + 300.0;
           } },
-        { "searching", true, 3,
-          [] (FakeMidiLink& link)
-          {
-              link.connectMs = 300;
-              link.defaultConnectResult = false;
-          },
-          [] (DownloaderRig& rig) { return rig.link.started (Op::connect) >= 2; } },
-        { "reading the revision", true, 3,
-          [] (FakeMidiLink& link)
-          {
-              link.silentReplyMs = 190;
-              link.scriptConnects ({ true });
-          },
-          [] (DownloaderRig& rig) { return rig.link.started (Op::sendAndWaitForReply) >= 1; } },
+        { "searching", true, 3, [] (FakeMidiLink& link) { link.defaultConnectResult = false; },
+          [] (DownloaderRig& rig) { return rig.link.started (Op::probe) >= 2; } },
+        { "reading the revision", true, 3, [] (FakeMidiLink& link) { link.scriptConnects ({ true }); },
+          [] (DownloaderRig& rig) { return rig.link.started (Op::revisionRequest) >= 1; } },
     };
 
     for (auto& c : cases)

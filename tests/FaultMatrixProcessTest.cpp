@@ -1,6 +1,7 @@
 // Every fault the simulated pedal can show, run end to end through the simulator app under a display: the
 // verdict a script would read (the exit status) against the truth the pedal prints when the program ends.
-// Then the window closed by the user in each phase of an update, one named case per phase.
+// Then the window closed by the user in each phase of an update, one named case per phase (in manual mode
+// the user confirms the question that the close asks first).
 // Test labels for this file: realtime long
 
 #include "support/AppProcess.h"
@@ -9,7 +10,8 @@
 
 #include "app/Application.h"
 #include "downloader/Downloader.h"
-#include "midi/Midi.h"
+#include "downloader/FailureCause.h"
+#include "downloader/UpdateProcedure.h"
 #include "platform/Platform.h"
 #include "view/Layout.h"
 
@@ -28,13 +30,13 @@ constexpr uint32_t oldRevision = 674;
 constexpr uint32_t newRevision = 675;
 
 // The product's own timings, from which the bound on the length of each run follows.
-constexpr double startUpMs = 300;                   // process start to the first probe, window included
-constexpr double probeMs = midi::Midi::probeTimeMs; // per equal-named port pair
+constexpr double startUpMs = 300; // process start to the first probe, window included
+constexpr double probeMs = downloader::UpdateProcedure::probeWindow; // per equal-named port pair
 // The packages after the StartPackage, automatic mode.
 const double streamMs = 366.0 * static_cast<double> (downloader::Pauses {}.packageAutomatic.count());
 const double beforeReconnectMs = static_cast<double> (downloader::Pauses {}.beforeReconnect.count());
 constexpr int reconnectAttempts = downloader::Downloader::reconnectAttempts;
-constexpr double revisionWaitMs = 20 * midi::Midi::pollIntervalMs;
+constexpr double revisionWaitMs = 20 * downloader::UpdateProcedure::revisionPollInterval;
 constexpr double shutdownMs = 200;
 
 /** A run whose revision read succeeds at the first reconnect attempt: one pair probed before and after. */
@@ -302,7 +304,13 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
         SCOPED_TRACE ("attempt " + std::to_string (attempt));
         auto app = launch (phase.scenario, phase.automatic, display.environmentEntry());
 
-        if (! phase.closeInPhase (*app, aimMs))
+        bool closed = phase.closeInPhase (*app, aimMs);
+
+        // Manual mode asks before it stops an update; the user says stop.
+        if (closed && ! phase.automatic)
+            closed = app->answerStopQuestion (true);
+
+        if (! closed)
         {
             // Aimed too late for this run: it had ended before the click could go out.
             if (attempt < phase.attempts && app->waitForExit (0) == std::optional<int> (0))
@@ -347,8 +355,10 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
         }
         else
         {
-            // Automatic: a run that ends before its verdict is no success. Manual: nothing failed.
-            EXPECT_EQ (*status, phase.automatic ? 255 : 0);
+            // A run that ends before its verdict is no success, and says why.
+            EXPECT_EQ (*status, 255);
+            EXPECT_TRUE (text.contains (juce::String ("update failed: " + downloader::cause::interrupted())))
+                << text;
         }
 
         if (juce::String (phase.landsIn).isNotEmpty())

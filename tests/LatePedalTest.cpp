@@ -1,6 +1,6 @@
 // A pedal plugged in after the updater has started, on virtual ports: manual mode finds it by watching the
-// port lists, and probes only pairs it has never probed; automatic mode still ends when the first search
-// finds nothing.
+// port lists, asks a device that came (or came back) at once and one that stayed only every few seconds;
+// automatic mode still ends when the first search finds nothing.
 // Test labels for this file: realtime
 
 #include "support/GuiTestSupport.h"
@@ -8,10 +8,14 @@
 #include "support/PedalApplication.h"
 
 #include "downloader/PortWatch.h"
+#include "downloader/UpdateProcedure.h"
+#include "midi/SysExProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -84,11 +88,12 @@ TEST (LatePedal, ManualModeFindsAPedalPluggedInAfterTheStart)
     }
 }
 
-TEST (LatePedal, WatchingNeverProbesAPairTwice)
+TEST (LatePedal, WatchingAsksASilentDeviceAgainOnlyEveryFewSeconds)
 {
     SKIP_WITHOUT_DISPLAY();
 
-    // The pedal never comes: the watch goes on, and the other device got the one request of the start.
+    // The pedal never comes: the watch goes on, and within a few seconds the other device got only the one
+    // request of the start.
     AppRun run (scenario ("absent"));
     UnrelatedDevice unrelated (*run.app->ports);
     run.start (false);
@@ -100,11 +105,63 @@ TEST (LatePedal, WatchingNeverProbesAPairTwice)
     EXPECT_EQ (unrelated.received.load(), 1);
     EXPECT_FALSE (run.panel().getUpdateButton().isEnabled());
 
-    // A device that leaves and comes back under new identifiers is a new pair, probed once more.
+    // A device that leaves and comes back is asked at once, whatever identifiers it comes back under.
     unrelated.device->setPresent (false);
+    pumpMessages (2 * downloader::PortWatch::intervalMs);
     unrelated.device->setPresent (true);
-    pumpMessages (watchTurnsMs);
+    pumpMessages (2 * downloader::PortWatch::intervalMs);
     EXPECT_EQ (unrelated.received.load(), 2);
+
+    // One that stays silent is asked again once the pause for silent devices has passed, and not before.
+    const auto pause = static_cast<int> (downloader::UpdateProcedure::silentPairReprobeInterval);
+    pumpMessages (pause - 3 * downloader::PortWatch::intervalMs);
+    EXPECT_EQ (unrelated.received.load(), 2);
+    pumpMessages (4 * downloader::PortWatch::intervalMs);
+    EXPECT_EQ (unrelated.received.load(), 3);
+}
+
+TEST (LatePedal, APedalPoweredIntoUpdateModeUnderItsOldIdentifiersIsFound)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // A pedal plugged in but not in update mode at start: its ports are listed, and it does not answer.
+    // The owner powers it into update mode: it leaves the bus and comes back under the same identifiers (as
+    // an ALSA client number or a Windows device path does), answering now.
+    AppRun run (scenario ("absent"));
+    auto pedal = run.app->ports->addDevice ("Orlix Pedal");
+    std::atomic<bool> inUpdateMode { false };
+    pedal->setReceiver (
+        [&] (const juce::MidiMessage& message)
+        {
+            const auto* raw = message.getRawData();
+            const auto decoded = midi::protocol::decodeHostMessage (
+                raw, static_cast<size_t> (message.getRawDataSize()), midi::protocol::kOrlixModelId);
+            if (inUpdateMode && decoded.kind == midi::protocol::HostMessage::Kind::identifyRequest)
+            {
+                const auto ack = midi::protocol::buildIdentifyAck (midi::protocol::kOrlixModelId);
+                pedal->sendToHost (juce::MidiMessage (ack.data(), static_cast<int> (ack.size())), 5);
+            }
+        });
+    // The receiver refers to this test's locals: it goes before they do, also when an assertion ends the
+    // test early.
+    const std::unique_ptr<void, std::function<void (void*)>> receiverGone (pedal.get(), [pedal] (void*)
+                                                                           { pedal->setReceiver (nullptr); });
+
+    run.start (false);
+    ASSERT_TRUE (pumpUntil ([&] { return run.device() == "Device: Not found"; }, 5000));
+    const auto identifiers = pedal->getInputIdentifier() + " " + pedal->getOutputIdentifier();
+
+    pedal->setPresent (false);
+    pumpMessages (downloader::PortWatch::intervalMs + 200);
+    inUpdateMode = true;
+    pedal->setPresent (true, sim::VirtualDevice::Identifiers::kept);
+    ASSERT_EQ (pedal->getInputIdentifier() + " " + pedal->getOutputIdentifier(), identifiers);
+
+    // Found by the watch's next turns, well before a silent device would be asked again.
+    EXPECT_TRUE (pumpUntil ([&] { return run.device() == "Device: Orlix Pedal"; },
+                            2 * downloader::PortWatch::intervalMs + 1000))
+        << run.device();
+    EXPECT_TRUE (pumpUntil ([&] { return run.panel().getUpdateButton().isEnabled(); }, 2000));
 }
 
 TEST (LatePedal, AutomaticModeStillEndsWhenNoPedalAnswersAtStart)

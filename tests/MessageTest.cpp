@@ -69,6 +69,7 @@ TEST (MessageTags, EveryClassCarriesItsFixedTag)
         { new DeviceNotFound(), 19 },
         { new DeviceFound ("d"), 20 },
         { new UpdateStatus (1), 21 },
+        { new StopConfirmationRequest(), 22 },
     };
 
     for (auto& [message, tag] : cases)
@@ -102,6 +103,8 @@ TEST (MessageEquality, PayloadsAreComparedOnlyWithinOneClass)
         { "progress one ulp apart", new ProgressUpdate (1.0), new ProgressUpdate (1.0000000000000002),
           false },
         { "NaN progress", new ProgressUpdate (nan), new ProgressUpdate (nan), false },
+        { "close requests, neither confirmed", new CloseRequest(), new CloseRequest (false), true },
+        { "a confirmed and an unconfirmed close", new CloseRequest (true), new CloseRequest(), false },
         { "status equal", new UpdateStatus (1), new UpdateStatus (1), true },
         { "status differs", new UpdateStatus (0), new UpdateStatus (1), false },
         { "model id differs", new ModelIdResponse (0x1b), new ModelIdResponse (0x1c), false },
@@ -177,10 +180,10 @@ TEST (MessageDelivery, MessageForADestroyedListenerIsFreedWithoutAHandler)
 TEST (MessageDelivery, ForeignTagsReachTheHandlerAndNothingElseBreaks)
 {
     testing_support::RecordingListener receiver;
-    for (int tag : { 8, 9, 18, 22, 1000, -1 })
+    for (int tag : { 8, 9, 18, 23, 1000, -1 })
         receiver.post (new ForeignTagMessage (tag));
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return receiver.received.size() == 6; }));
     EXPECT_EQ (receiver.log(),
-               (std::vector<std::string> { "Tag8", "Tag9", "Tag18", "Tag22", "Tag1000", "Tag-1" }));
+               (std::vector<std::string> { "Tag8", "Tag9", "Tag18", "Tag23", "Tag1000", "Tag-1" }));
 }

@@ -72,7 +72,8 @@ bool acknowledgedASearchInTime (const sim::SimulatedPedal& pedal)
     if (end == received.end())
         return false;
 
-    const auto probeTime = std::chrono::milliseconds (midi::Midi::probeTimeMs);
+    const auto probeTime =
+        std::chrono::milliseconds (static_cast<int> (downloader::UpdateProcedure::probeWindow));
     for (auto request = end; request != received.end(); ++request)
     {
         if (proto::decodeHostMessage (request->bytes.data(), request->bytes.size(), proto::kOrlixModelId)

@@ -48,8 +48,116 @@ struct Outcome
     uint32_t truth = 0;
 };
 
+/** The updater's side of the conversation, in the updater's own steps and real time, over the link's plain
+    operations: a search that probes each equal-named pair for 300 ms, sends, and a revision read that
+    looks for the reply every 10 ms, 20 times. The pedal is held to what the updater does, not to a copy of
+    its code: the procedure itself is tested against the pedal's rules elsewhere.
+*/
+class UpdaterSide
+{
+public:
+    explicit UpdaterSide (std::shared_ptr<midi::PortSystem> ports)
+        : link (std::move (ports))
+    {
+    }
+
+    bool connect (int modelId)
+    {
+        disconnect();
+        const auto listing = link.listPorts();
+        for (const auto& input : listing.inputs)
+        {
+            for (const auto& output : listing.outputs)
+            {
+                if (input.name != output.name)
+                    continue;
+
+                const midi::PortPair candidate { input, output };
+                if (! link.open (candidate))
+                    continue;
+
+                link.takeReceived();
+                link.send (candidate, proto::buildIdentifyRequest (modelId));
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+                for (const auto& message : link.takeReceived())
+                    if (message.input == input.identifier &&
+                        proto::recognise (message.bytes.data(), message.bytes.size(), modelId) ==
+                            proto::Incoming::acknowledgement)
+                        pair = candidate;
+
+                if (pair)
+                    return true;
+                link.close (candidate);
+            }
+        }
+        return false;
+    }
+
+    void disconnect()
+    {
+        link.closeAll();
+        pair.reset();
+    }
+
+    juce::String& getDeviceName (juce::String& name)
+    {
+        name = pair ? juce::String (pair->input.name) : juce::String();
+        return name;
+    }
+
+    /** Bytes that start with F0 go as they stand; anything else is framed. */
+    bool sendSysEx (const juce::Array<juce::uint8>& message)
+    {
+        if (! pair)
+            return false;
+
+        Bytes bytes (message.begin(), message.end());
+        if (bytes.empty() || bytes.front() != proto::kSysExStart)
+        {
+            bytes.insert (bytes.begin(), proto::kSysExStart);
+            bytes.push_back (proto::kSysExEnd);
+        }
+        return link.send (*pair, bytes);
+    }
+
+    bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& reply,
+                              int polls)
+    {
+        if (! pair)
+            return false;
+
+        link.takeReceived();
+        sendSysEx (request);
+        juce::Array<juce::uint8> replies;
+        for (int look = 0; look < polls; ++look)
+        {
+            for (const auto& message : link.takeReceived())
+                if (proto::recognise (message.bytes.data(), message.bytes.size(), kModelId) ==
+                    proto::Incoming::reply)
+                {
+                    const auto data = proto::sysExData (message.bytes.data(), message.bytes.size());
+                    replies.addArray (data.data, static_cast<int> (data.size));
+                }
+
+            if (! replies.isEmpty())
+            {
+                reply = replies;
+                return true;
+            }
+            if (look + 1 < polls)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
+
+private:
+    midi::Midi link;
+    std::optional<midi::PortPair> pair;
+};
+
 /** Sends each package and then waits for the pedal's write time, as the updater's pauses do. */
-void sendPaced (midi::Midi& link, const std::vector<juce::Array<juce::uint8>>& packages, int pauseMs)
+void sendPaced (UpdaterSide& link, const std::vector<juce::Array<juce::uint8>>& packages, int pauseMs)
 {
     for (const auto& package : packages)
     {
@@ -67,7 +175,7 @@ Outcome runUpdate (const sim::Scenario& scenario)
     auto ports = std::make_shared<sim::VirtualPortSystem>();
     const auto options = quickOptions();
     sim::SimulatedPedal pedal (*ports, scenario, options);
-    midi::Midi link (ports);
+    UpdaterSide link (ports);
     Outcome outcome;
 
     outcome.found = link.connect (kModelId);
@@ -158,6 +266,7 @@ const UpdateCase updateCases[] = {
     { "ack-ms:250", true, 1, true, 675, 675 },
     { "ack-ms:350", false, 0, false, std::nullopt, 674 },
     { "restart-at:2,ack-ms:100", true, 2, true, 675, 675 },
+    { "same-ids", true, 1, true, 675, 675 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, SimulatedPedalUpdate, testing::ValuesIn (updateCases),
@@ -191,7 +300,7 @@ Reception receive (const sim::Scenario& scenario, const std::vector<Sent>& strea
 {
     auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, scenario, options);
-    midi::Midi link (ports);
+    UpdaterSide link (ports);
     EXPECT_TRUE (link.connect (kModelId));
 
     for (const auto& sent : stream)
@@ -374,7 +483,7 @@ TEST (SimulatedPedal, RecordsEveryMessageWithItsArrivalTime)
 {
     auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, sim::Scenario(), quickOptions());
-    midi::Midi link (ports);
+    UpdaterSide link (ports);
 
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE (link.connect (kModelId));
@@ -408,7 +517,7 @@ TEST (SimulatedPedal, AChattyPedalEndsAWaitWithAReplyThatHoldsNoNumber)
 {
     auto ports = std::make_shared<sim::VirtualPortSystem>();
     sim::SimulatedPedal pedal (*ports, scenarioNamed ("chatty"), quickOptions());
-    midi::Midi link (ports);
+    UpdaterSide link (ports);
     ASSERT_TRUE (link.connect (kModelId));
 
     // A command the pedal ignores: only its chatter can end the wait, and 50 ms chatter does within 190 ms.
@@ -420,13 +529,62 @@ TEST (SimulatedPedal, AChattyPedalEndsAWaitWithAReplyThatHoldsNoNumber)
                std::nullopt);
 }
 
+TEST (SimulatedPedal, ComesBackUnderTheIdentifiersItsScenarioSays)
+{
+    struct Counter : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++messages; }
+        std::atomic<int> messages { 0 };
+    };
+
+    for (const auto* name : { "healthy", "same-ids" })
+    {
+        SCOPED_TRACE (name);
+        const bool same = juce::String (name) == "same-ids";
+        sim::VirtualPortSystem ports;
+        sim::SimulatedPedal pedal (ports, scenarioNamed (name), quickOptions());
+
+        const auto inputBefore = ports.getInputs()[0].identifier;
+        const auto outputBefore = ports.getOutputs()[0].identifier;
+        Counter before;
+        auto oldInput = ports.openInput (inputBefore, before);
+        auto oldOutput = ports.openOutput (outputBefore);
+        ASSERT_TRUE (oldInput != nullptr && oldOutput != nullptr);
+
+        const auto end = proto::buildEndPackage (kModelId);
+        oldOutput->send (juce::MidiMessage (end.data(), static_cast<int> (end.size())));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        while (pedal.getRestartCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_EQ (pedal.getRestartCount(), 1);
+
+        ASSERT_EQ (ports.getInputs().size(), 1);
+        EXPECT_EQ (ports.getInputs()[0].identifier == inputBefore, same);
+        EXPECT_EQ (ports.getOutputs()[0].identifier == outputBefore, same);
+
+        // Ports opened before the restart stay dead whatever the pedal comes back under; new ones work.
+        Counter after;
+        auto newInput = ports.openInput (ports.getInputs()[0].identifier, after);
+        auto newOutput = ports.openOutput (ports.getOutputs()[0].identifier);
+        ASSERT_TRUE (newInput != nullptr && newOutput != nullptr);
+        const auto identify = proto::buildIdentifyRequest (kModelId);
+        oldOutput->send (juce::MidiMessage (identify.data(), static_cast<int> (identify.size())));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_EQ (after.messages.load(), 0);
+        newOutput->send (juce::MidiMessage (identify.data(), static_cast<int> (identify.size())));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        EXPECT_EQ (after.messages.load(), 1);
+        EXPECT_EQ (before.messages.load(), 0);
+    }
+}
+
 TEST (SimulatedPedal, IsSafeToDestroyAtAnyMoment)
 {
     // Mid-stream, mid-restart, with a late reply queued and chatter running.
     for (int stopAfterMs : { 0, 3, 40, 120 })
     {
         auto ports = std::make_shared<sim::VirtualPortSystem>();
-        midi::Midi link (ports);
+        UpdaterSide link (ports);
         {
             auto scenario = scenarioNamed ("late-revision:500");
             scenario.chatty = true;
@@ -470,6 +628,7 @@ TEST (SimulatedPedalScenario, EveryNameSetsItsKnob)
     EXPECT_TRUE (parse ("chatty").chatty);
     EXPECT_TRUE (parse ("short-revision").shortRevision);
     EXPECT_EQ (parse ("minus-one-revision").bootedRevision, 0xFFFFFFFFu);
+    EXPECT_TRUE (parse ("same-ids").returnsUnderSameIdentifiers);
     EXPECT_EQ (parse ("restart-at:4").name, "restart-at:4");
 
     // Each name changes exactly what it names: nothing else differs from a healthy pedal.

@@ -22,6 +22,8 @@ struct Box
 //==============================================================================
 // The main window: a fixed size, drawn by JUCE itself (no native title bar).
 inline constexpr const char* windowTitle = "Firmware Updater";
+/** The title of the question that closing the window during a manual update asks first. */
+inline constexpr const char* stopQuestionTitle = "Stop the update?";
 inline constexpr int windowWidth = 650;
 inline constexpr int windowHeight = 270;
 inline constexpr int titleBarHeight = 26;

@@ -8,6 +8,17 @@
 namespace view
 {
 
+namespace
+{
+const juce::String stopQuestionText ("The pedal may be left without working firmware.");
+const juce::String keepUpdatingText ("Keep updating");
+const juce::String stopText ("Stop");
+// What a screen reader says about each answer beside its caption.
+const juce::String keepUpdatingDescription ("The update goes on; the window stays open.");
+const juce::String stopDescription ("Ends the update and the program now. Put the pedal in update mode and "
+                                    "update it again afterwards.");
+} // namespace
+
 MainUI::MainUI (controller::ControllerIF* controllerToPostTo)
     : ViewInterface (controllerToPostTo)
     , juce::DocumentWindow (layout::windowTitle, windowBackground, juce::DocumentWindow::closeButton, true)
@@ -35,6 +46,8 @@ MainUI::~MainUI()
 {
     removeMouseListener (this);
     giveAwayKeyboardFocus();
+    // Still up when the program ends for another reason (a signal): its answer no longer matters.
+    stopQuestion.reset();
     tooltipWindow.reset();
     helpWindow.reset();
     updaterPanel.reset();
@@ -50,7 +63,58 @@ void MainUI::handle (const message::BaseMessage& message)
         return;
     }
 
+    if (message.getType() == message::MessageType::StopConfirmationRequest)
+    {
+        askWhetherToStop();
+        return;
+    }
+
     forward (message, *updaterPanel);
+}
+
+void MainUI::askWhetherToStop()
+{
+    if (stopQuestion != nullptr)
+    {
+        stopQuestion->toFront (true);
+        return;
+    }
+
+    stopQuestion = std::make_unique<juce::AlertWindow> (layout::stopQuestionTitle, stopQuestionText,
+                                                        juce::MessageBoxIconType::WarningIcon, this);
+    // The safe answer comes first, and so has the keyboard focus: Return or Space on it, Escape, or closing
+    // the question keep the update going. Stopping takes a deliberate move to the second button.
+    stopQuestion->addButton (keepUpdatingText, keepUpdating, juce::KeyPress (juce::KeyPress::escapeKey));
+    stopQuestion->addButton (stopText, stopUpdate);
+
+    for (auto* child : stopQuestion->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            button->setDescription (button->getButtonText() == stopText ? stopDescription
+                                                                        : keepUpdatingDescription);
+            button->addKeyListener (&spaceKeyClicks);
+        }
+    }
+
+    juce::Component::SafePointer<MainUI> window (this);
+    stopQuestion->enterModalState (true,
+                                   juce::ModalCallbackFunction::create (
+                                       [window] (int answer)
+                                       {
+                                           if (window != nullptr)
+                                               window->stopQuestionAnswered (answer);
+                                       }),
+                                   false);
+}
+
+void MainUI::stopQuestionAnswered (int answer)
+{
+    stopQuestion.reset();
+
+    // The controller decides again: if the update has ended meanwhile, this is an ordinary close.
+    if (answer == stopUpdate)
+        controller->post (new message::CloseRequest (true));
 }
 
 void MainUI::mouseEnter (const juce::MouseEvent&)

@@ -49,14 +49,14 @@ void AppProcess::interrupt()
     child.interrupt();
 }
 
-juce::String AppProcess::findWindow (int timeoutMs)
+juce::String AppProcess::findWindow (int timeoutMs, const juce::String& title)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline && isRunning())
     {
         const auto window = xdotool ({ "search", "--onlyvisible", "--pid", juce::String (child.processId()),
-                                       "--name", "^" + juce::String (view::layout::windowTitle) + "$" })
+                                       "--name", "^" + title.replace ("?", "\\?") + "$" })
                                 .trim()
                                 .upToFirstOccurrenceOf ("\n", false, false);
         if (window.isNotEmpty())
@@ -80,6 +80,20 @@ juce::String AppProcess::xdotool (const juce::StringArray& arguments) const
 bool AppProcess::waitForWindow (int timeoutMs)
 {
     return findWindow (timeoutMs).isNotEmpty();
+}
+
+bool AppProcess::answerStopQuestion (bool stop, int timeoutMs)
+{
+    const auto question = findWindow (timeoutMs, view::layout::stopQuestionTitle);
+    if (question.isEmpty())
+        return false;
+
+    // The question opens with the focus on "Keep updating"; Tab moves it to "Stop".
+    juce::StringArray command { "windowfocus", "--sync", question, "key", "--delay", "100" };
+    command.addArray (stop ? juce::StringArray { "Tab", "Return" } : juce::StringArray { "Escape" });
+    xdotool (command);
+    lastClickAt = millisecondsSinceStart();
+    return true;
 }
 
 bool AppProcess::clickInWindow (int x, int y, int timeoutMs)

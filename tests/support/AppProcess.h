@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProgram.h"
+#include "view/Layout.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -83,6 +84,12 @@ public:
     /** Waits until the program's main window is on screen; false when it is not there within timeoutMs. */
     bool waitForWindow (int timeoutMs = 5000);
 
+    /** Answers the question that closing the window during a manual update asks, with the keyboard as a
+        user would: Tab to "Stop" and Return, or Escape to keep updating. False when the question is not on
+        screen within timeoutMs. The answer counts as the last click (millisecondsAtLastClick).
+    */
+    bool answerStopQuestion (bool stop, int timeoutMs = 5000);
+
     /** When the last click went out, in milliseconds since the start; nothing before the first click. A
         click's xdotool calls take tens of milliseconds under load, so this is the moment to measure a
         reaction from, rather than the return from clickInWindow.
@@ -90,8 +97,10 @@ public:
     std::optional<double> millisecondsAtLastClick() const { return lastClickAt; }
 
 private:
-    /** The X window id of the main window, or empty when it is not on screen within timeoutMs. */
-    juce::String findWindow (int timeoutMs);
+    /** The X window id of the program's window of that title (the main window by default), or empty when
+        it is not on screen within timeoutMs.
+    */
+    juce::String findWindow (int timeoutMs, const juce::String& title = view::layout::windowTitle);
 
     /** Runs xdotool with the arguments on the program's display; its output. */
     juce::String xdotool (const juce::StringArray& arguments) const;

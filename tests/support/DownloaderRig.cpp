@@ -80,8 +80,7 @@ bool waitForResults (const RecordingController& controller, size_t results, int 
         {
             size_t seen = 0;
             for (auto& entry : all)
-                if (entry.message->getType() == message::MessageType::SVNUpdate ||
-                    entry.message->getType() == message::MessageType::UpdateStatus)
+                if (entry.message->getType() == message::MessageType::UpdateStatus)
                     ++seen;
             return seen >= results;
         },

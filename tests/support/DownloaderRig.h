@@ -55,7 +55,9 @@ void findPedal (downloader::Downloader& downloader);
 */
 void requestUpdate (downloader::Downloader& downloader, const Image& image);
 
-/** Waits until the transfer thread has posted `results` results in all (SVNUpdate or UpdateStatus). */
+/** Waits until `results` updates have ended: every update ends in exactly one UpdateStatus, after the
+    pedal's revision (SVNUpdate) when one was read.
+*/
 bool waitForResults (const RecordingController& controller, size_t results, int timeoutMs);
 
 /** The controller's log from just after the streaming's last progress (0.6) on: the reconnects, the

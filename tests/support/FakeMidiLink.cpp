@@ -1,9 +1,13 @@
 #include "FakeMidiLink.h"
 
+#include "midi/SysExProtocol.h"
+
 #include <atomic>
 
 namespace testing_support
 {
+
+namespace proto = midi::protocol;
 
 long nextSequence()
 {
@@ -13,16 +17,30 @@ long nextSequence()
 
 namespace
 {
-double now()
+/** The clock the recording controller stamps its entries with, so that calls and posts compare. */
+double counterMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
+}
+
+juce::Array<juce::uint8> toArray (const midi::MidiIf::Bytes& bytes)
+{
+    return juce::Array<juce::uint8> (bytes.data(), static_cast<int> (bytes.size()));
 }
 } // namespace
 
 double FakeMidiLink::begin (Op op)
 {
     ++startedCalls[static_cast<size_t> (op)];
-    return now();
+    return counterMs();
+}
+
+void FakeMidiLink::record (Call call)
+{
+    call.endMs = counterMs();
+    call.sequence = nextSequence();
+    const std::lock_guard<std::mutex> guard (lock);
+    log.push_back (std::move (call));
 }
 
 void FakeMidiLink::scriptConnects (std::initializer_list<bool> results)
@@ -37,85 +55,146 @@ void FakeMidiLink::scriptReply (std::optional<juce::Array<juce::uint8>> reply)
     replyScript.push_back (std::move (reply));
 }
 
-void FakeMidiLink::setConnected (bool isConnected)
+midi::MidiIf::Listing FakeMidiLink::listPorts()
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    connected = isConnected;
+    const auto start = begin (Op::list);
+    Listing listing;
+    if (devicePresent)
+    {
+        listing.inputs.push_back (pedal.input);
+        listing.outputs.push_back (pedal.output);
+    }
+    record ({ Op::list, {}, true, start });
+    return listing;
 }
 
-bool FakeMidiLink::connect (int modelId)
+bool FakeMidiLink::open (const midi::PortPair& pair)
 {
-    Call call { Op::connect, {}, modelId, false, begin (Op::connect) };
-
-    if (connectMs > 0)
-        juce::Thread::sleep (connectMs);
-
+    const auto start = begin (Op::open);
+    bool result = false;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        call.result = defaultConnectResult;
-        if (! connectScript.empty())
-        {
-            call.result = connectScript.front();
-            connectScript.pop_front();
-        }
-        connected = call.result;
+        result = pair == pedal && devicePresent && ! open_;
+        open_ = open_ || result;
     }
-
-    const bool result = call.result;
-    record (std::move (call));
+    record ({ Op::open, {}, result, start });
     return result;
 }
 
-void FakeMidiLink::disconnect()
+void FakeMidiLink::close (const midi::PortPair& pair)
 {
-    const auto start = begin (Op::disconnect);
+    const auto start = begin (Op::close);
     {
         const std::lock_guard<std::mutex> guard (lock);
-        connected = false;
+        if (pair == pedal)
+            open_ = false;
     }
-    record ({ Op::disconnect, {}, 0, false, start });
+    record ({ Op::close, {}, false, start });
 }
 
-juce::String& FakeMidiLink::getDeviceName (juce::String& deviceName)
+void FakeMidiLink::closeAll()
 {
-    const auto start = begin (Op::getDeviceName);
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        deviceName = connected ? name : juce::String();
-    }
-    record ({ Op::getDeviceName, {}, 0, false, start });
-    return deviceName;
+    close (pedal);
 }
 
-bool FakeMidiLink::sendAndWaitForReply (const juce::Array<juce::uint8>& request,
-                                        juce::Array<juce::uint8>& reply, int numberOfPolls)
+bool FakeMidiLink::send (const midi::PortPair& pair, const Bytes& message)
 {
-    Call call { Op::sendAndWaitForReply, request, numberOfPolls, false, begin (Op::sendAndWaitForReply) };
-    std::optional<juce::Array<juce::uint8>> scripted;
-    bool isConnected = false;
+    const auto decoded =
+        proto::decodeHostMessage (message.data(), message.size(), message.size() > 5 ? message[5] : 0);
+    const auto op = decoded.kind == proto::HostMessage::Kind::identifyRequest ? Op::probe
+                    : decoded.kind == proto::HostMessage::Kind::svnRequest    ? Op::revisionRequest
+                                                                              : Op::package;
+    const auto start = begin (op);
 
+    bool result = false;
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        if (op == Op::package)
+            sendsReleased.wait (guard, [this] { return ! sendsHeld; });
+        result = pair == pedal && open_;
+    }
+
+    if (result && devicePresent)
+        answer (message);
+
+    record ({ op, toArray (message), result, start });
+    return result;
+}
+
+void FakeMidiLink::answer (const Bytes& message)
+{
+    const auto modelId = message.size() > proto::kModelIdOffset ? message[proto::kModelIdOffset] : 0;
+    const auto decoded = proto::decodeHostMessage (message.data(), message.size(), modelId);
+
+    std::optional<Bytes> reply;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        isConnected = connected;
-        if (! replyScript.empty())
+        if (decoded.kind == proto::HostMessage::Kind::identifyRequest)
         {
-            scripted = replyScript.front();
+            bool answers = defaultConnectResult;
+            if (! connectScript.empty())
+            {
+                answers = connectScript.front();
+                connectScript.pop_front();
+            }
+            if (answers)
+                reply = proto::buildIdentifyAck (modelId);
+        }
+        else if (decoded.kind == proto::HostMessage::Kind::svnRequest && ! replyScript.empty())
+        {
+            if (const auto& data = replyScript.front())
+            {
+                reply = Bytes { proto::kSysExStart };
+                reply->insert (reply->end(), data->begin(), data->end());
+                reply->push_back (proto::kSysExEnd);
+            }
             replyScript.pop_front();
         }
     }
 
-    if (isConnected && scripted.has_value())
-    {
-        reply = *scripted;
-        call.result = true;
-    }
-    else if (silentReplyMs > 0)
-    {
-        juce::Thread::sleep (silentReplyMs);
-    }
+    if (! reply)
+        return;
 
-    const bool result = call.result;
-    record (std::move (call));
+    const std::lock_guard<std::mutex> guard (inboxLock);
+    inbox.push_back ({ MidiIf::now(), pedal.input.identifier, *reply });
+    if (arrivalCallback)
+        arrivalCallback();
+}
+
+std::vector<midi::MidiIf::Received> FakeMidiLink::takeReceived()
+{
+    const std::lock_guard<std::mutex> guard (inboxLock);
+    std::vector<Received> taken;
+    taken.swap (inbox);
+    return taken;
+}
+
+void FakeMidiLink::setArrivalCallback (std::function<void()> callback)
+{
+    const std::lock_guard<std::mutex> guard (inboxLock);
+    arrivalCallback = std::move (callback);
+}
+
+std::vector<FakeMidiLink::Call> FakeMidiLink::calls() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return log;
+}
+
+std::vector<FakeMidiLink::Call> FakeMidiLink::calls (Op op) const
+{
+    std::vector<Call> result;
+    for (auto& call : calls())
+        if (call.op == op)
+            result.push_back (call);
+    return result;
+}
+
+std::vector<juce::Array<juce::uint8>> FakeMidiLink::sent() const
+{
+    std::vector<juce::Array<juce::uint8>> result;
+    for (auto& call : calls (Op::package))
+        result.push_back (call.bytes);
     return result;
 }
 
@@ -133,50 +212,6 @@ FakeMidiLink::SendHold::~SendHold()
         link.sendsHeld = false;
     }
     link.sendsReleased.notify_all();
-}
-
-bool FakeMidiLink::sendSysEx (const juce::Array<juce::uint8>& message)
-{
-    Call call { Op::sendSysEx, message, 0, false, begin (Op::sendSysEx) };
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        sendsReleased.wait (guard, [this] { return ! sendsHeld; });
-        call.result = connected;
-    }
-    const bool result = call.result;
-    record (std::move (call));
-    return result;
-}
-
-void FakeMidiLink::record (Call call)
-{
-    call.endMs = now();
-    call.sequence = nextSequence();
-    const std::lock_guard<std::mutex> guard (lock);
-    log.push_back (std::move (call));
-}
-
-std::vector<FakeMidiLink::Call> FakeMidiLink::calls() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return log;
-}
-
-std::vector<FakeMidiLink::Call> FakeMidiLink::calls (Op op) const
-{
-    std::vector<Call> matching;
-    for (auto& call : calls())
-        if (call.op == op)
-            matching.push_back (call);
-    return matching;
-}
-
-std::vector<juce::Array<juce::uint8>> FakeMidiLink::sent() const
-{
-    std::vector<juce::Array<juce::uint8>> bytes;
-    for (auto& call : calls (Op::sendSysEx))
-        bytes.push_back (call.bytes);
-    return bytes;
 }
 
 } // namespace testing_support

@@ -18,7 +18,8 @@ std::string describe (const message::BaseMessage& m)
         case MessageType::HelpResponse:
             return "HelpResponse" + quoted (static_cast<const message::HelpResponse&> (m).helpText);
         case MessageType::CloseRequest:
-            return "CloseRequest";
+            return static_cast<const message::CloseRequest&> (m).stopConfirmed ? "CloseRequest(stop)"
+                                                                               : "CloseRequest";
         case MessageType::UpdateRequest:
             return "UpdateRequest";
         case MessageType::ProductInfoRequest:
@@ -63,6 +64,8 @@ std::string describe (const message::BaseMessage& m)
             return "DeviceNotFound";
         case MessageType::DeviceFound:
             return "DeviceFound" + quoted (static_cast<const message::DeviceFound&> (m).deviceName);
+        case MessageType::StopConfirmationRequest:
+            return "StopConfirmationRequest";
         case MessageType::UpdateStatus:
             return "UpdateStatus(" + std::to_string (static_cast<const message::UpdateStatus&> (m).status) +
                    ")";

@@ -2,6 +2,7 @@
 
 #include "MessageLoop.h"
 #include "firmware/EmbeddedImageRecord.h"
+#include "midi/SysExProtocol.h"
 
 namespace testing_support
 {
@@ -19,16 +20,47 @@ public:
 
     ~RecordedLink() override { owner.destroyed.push_back ("midi link"); }
 
-    bool sendAndWaitForReply (const juce::Array<juce::uint8>& request, juce::Array<juce::uint8>& reply,
-                              int numberOfPolls) override
+    bool send (const midi::PortPair& pair, const Bytes& message) override
     {
+        namespace proto = midi::protocol;
         const auto startedAt = std::chrono::steady_clock::now();
-        const bool answered = midi::Midi::sendAndWaitForReply (request, reply, numberOfPolls);
-        const auto endedAt = std::chrono::steady_clock::now();
-        // Written on the transfer thread and read by the test only after the run has ended.
-        owner.revisionReads.push_back (
-            { answered, std::vector<uint8_t> (reply.begin(), reply.end()), startedAt, endedAt });
-        return answered;
+        const bool sent = midi::Midi::send (pair, message);
+        const auto kind =
+            proto::decodeHostMessage (message.data(), message.size(), proto::kOrlixModelId).kind;
+
+        // Written on the transfer thread and read by the test only after the run has ended. The updater's
+        // last look at the reply comes 190 ms after the request.
+        if (sent && kind == proto::HostMessage::Kind::svnRequest)
+            owner.revisionReads.push_back (
+                { false, {}, startedAt, startedAt + std::chrono::milliseconds (190) });
+        return sent;
+    }
+
+    std::vector<Received> takeReceived() override
+    {
+        namespace proto = midi::protocol;
+        auto received = midi::Midi::takeReceived();
+
+        // The replies to the last revision request, as the updater's buffer collects them by its last look.
+        if (! owner.revisionReads.empty())
+        {
+            auto& read = owner.revisionReads.back();
+            for (const auto& message : received)
+            {
+                const auto at = std::chrono::steady_clock::time_point (
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                        std::chrono::duration<double, std::milli> (message.at)));
+                if (at < read.startedAt || at > read.endedAt ||
+                    proto::recognise (message.bytes.data(), message.bytes.size(), proto::kOrlixModelId) !=
+                        proto::Incoming::reply)
+                    continue;
+
+                const auto data = proto::sysExData (message.bytes.data(), message.bytes.size());
+                read.reply.insert (read.reply.end(), data.data, data.data + data.size);
+                read.answered = true;
+            }
+        }
+        return received;
     }
 
 private:

@@ -23,8 +23,8 @@ public:
     explicit PedalApplication (sim::Scenario scenario, sim::SimulatedPedal::Options options = {});
     ~PedalApplication() override;
 
-    /** One call of sendAndWaitForReply: whether a reply came in time, its bytes, and when the call began
-        and returned (the updater's last look at the reply comes just before it returns).
+    /** One revision request: whether a reply came by the updater's last look, the replies' data bytes back
+        to back, when the request went and when that last look came (190 ms later).
     */
     struct RevisionRead
     {
