@@ -77,7 +77,8 @@ int main (int argc, char** argv)
             times.push_back (took);
         }
         std::sort (times.begin(), times.end());
-        std::printf ("%6d  %8.1f ms [%.1f .. %.1f]\n", pairs, times[times.size() / 2], times.front(), times.back());
+        std::printf ("%6d  %8.1f ms [%.1f .. %.1f]\n", pairs, times[times.size() / 2], times.front(),
+                     times.back());
     }
     return status;
 }

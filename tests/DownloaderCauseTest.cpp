@@ -172,6 +172,9 @@ TEST (DownloaderCause, AnUpdateStoppedBeforeItsVerdictSaysItWasInterrupted)
         const FakeMidiLink::SendHold hold (rig.link);
         rig.requestUpdate (makeImagePackages (4));
         ASSERT_TRUE (rig.downloader->isTransferring());
+        while (rig.link.started (FakeMidiLink::Op::package) == 0)
+            juce::Thread::sleep (1);
+
         // The destructor waits for the thread, which the hold keeps in its send: the downloader is still
         // there while the stop is looked for.
         const auto* downloader = rig.downloader.get();

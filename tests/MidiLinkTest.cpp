@@ -611,8 +611,9 @@ TEST (MidiLink, AFloodingDeviceCannotGrowTheInboxBeyondItsBound)
     ASSERT_TRUE (link.open (HandFedPorts::pair()));
 
     constexpr size_t size = 1000;
-    const auto cost = [&] (size_t bytes)
-    { return midi::Midi::inboxCost ({ 0.0, HandFedPorts::pair().input.identifier, Bytes (bytes) }); };
+    const auto cost = [&] (size_t bytes) {
+        return midi::Midi::inboxCost ({ 0.0, HandFedPorts::pair().input.identifier, Bytes (bytes) });
+    };
     const size_t fits = midi::Midi::maxInboxBytes / cost (size);
     const int flood = static_cast<int> (fits) + 50;
 
