@@ -1,9 +1,8 @@
 #include "model/Model.h"
 
 #include "firmware/ImageFormat.h"
+#include "firmware/ImageSplit.h"
 #include "message/Messages.h"
-
-#include <cstring>
 
 namespace model
 {
@@ -73,18 +72,15 @@ juce::Array<juce::uint8> Model::nextPackage()
     if (data == nullptr || size <= 0 || bytesConsumed >= static_cast<juce::uint32> (size))
         return {};
 
-    // cursor lies bytesConsumed bytes into the image, so the scan is bounded by what is left of it. The
-    // build checks the container rules of the embedded image; the bound keeps a descriptor over any other
-    // bytes from sending the scan past the end.
-    const auto* end = data + size;
-    const auto* stop = static_cast<const juce::uint8*> (
-        std::memchr (cursor, firmware::format::sysExEnd, static_cast<size_t> (end - cursor)));
-    const auto* next = stop != nullptr ? stop + 1 : end;
-    const auto length = static_cast<int> (next - cursor);
+    // The image splits at each F7 the way the pedal receives it (firmware/ImageSplit), bounded by the
+    // image's size: the build checks the container rules of the embedded image, and the bound keeps a
+    // descriptor over any other bytes from sending the scan past the end.
+    const auto next = firmware::messageEnd (data, static_cast<size_t> (size), bytesConsumed);
+    const auto length = static_cast<int> (next - bytesConsumed);
 
     juce::Array<juce::uint8> package (cursor, length);
     bytesConsumed += static_cast<juce::uint32> (length);
-    cursor = next;
+    cursor = data + next;
     return package;
 }
 
