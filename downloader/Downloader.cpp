@@ -219,7 +219,10 @@ void Downloader::startTransfer()
 
 void Downloader::handleModelIdResponse (const message::BaseMessage& message)
 {
-    if (transferring || collecting)
+    // While the image is collected the procedure is still the message thread's: an update requested
+    // before the start-up search has run (the button is enabled until the controller's first message
+    // lands) gets its model id and its search all the same.
+    if (transferring)
         return;
 
     modelId = static_cast<const message::ModelIdResponse&> (message).modelId;

@@ -230,6 +230,33 @@ TEST (DownloaderCollecting, ACollectionThatCannotBeCompletedFailsWithoutSending)
     EXPECT_EQ (rig.link.sent(), image);
 }
 
+TEST (DownloaderCollecting, AModelIdThatArrivesWhileCollectingStillFindsThePedal)
+{
+    // The update button is enabled until the controller's first message lands: an update can be requested
+    // before the start-up search has had the model id. The search then runs while the image is collected,
+    // and the stream asks the pedal by its model id.
+    DownloaderRig rig (true);
+    rig.link.scriptReply (svnReply (675));
+    const auto image = makeImage (3);
+    const auto count = static_cast<juce::uint32> (image.size());
+    rig.expectImage (image);
+
+    rig.downloader->handle (message::UpdateRequest());
+    rig.downloader->handle (message::NextPackageResponse (0, count, image[0]));
+    rig.findPedal();
+    for (juce::uint32 index = 1; index <= count; ++index)
+        rig.downloader->handle (
+            message::NextPackageResponse (index, count, index < count ? image[index] : Package()));
+    ASSERT_TRUE (rig.waitForResults());
+
+    EXPECT_EQ (rig.controller.log().front(), "NextPackageRequest");
+    EXPECT_EQ (rig.controller.count (MessageType::DeviceFound), 1u);
+    for (const auto& probe : rig.link.calls (Op::probe))
+        EXPECT_EQ (probe.bytes[5], testModelId);
+    EXPECT_EQ (rig.link.sent(), image);
+    EXPECT_EQ (rig.controller.log().back(), "UpdateStatus(0)");
+}
+
 //==============================================================================
 TEST (DownloaderStartUp, ReportsThePedalOrItsAbsence)
 {

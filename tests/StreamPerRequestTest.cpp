@@ -188,7 +188,8 @@ TEST_P (StreamPerRequest, ThePedalReceivesOneStream)
             << "the StartPackage keeps its pauses";
     }
 
-    EXPECT_EQ (run.status(), "Status: Firmware upgrade successfull");
+    EXPECT_EQ (run.status(), "Status: Firmware upgrade successfull")
+        << (run.failures.empty() ? juce::String() : run.failures.back());
     EXPECT_EQ (run.app->pedal.getRunningRevision(), 675u);
 }
 
