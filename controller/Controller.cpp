@@ -1,5 +1,7 @@
 #include "controller/Controller.h"
 
+#include "controller/VerdictText.h"
+
 #include "downloader/FailureCause.h"
 #include "message/Messages.h"
 
@@ -12,8 +14,8 @@ using message::MessageType;
 
 namespace
 {
-const juce::String successText ("Firmware upgrade successfull");
-const juce::String failureText ("Firmware upgrade failed. Please try again");
+const juce::String successText (text::success);
+const juce::String failureText (text::failure);
 
 void requestApplicationQuit()
 {

@@ -1,5 +1,7 @@
 #include "sim/PedalFaults.h"
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 namespace sim
@@ -67,6 +69,144 @@ PedalFaults randomFaults (uint32_t seed)
         faults.acknowledgeDelayMs = below (400);
 
     return faults;
+}
+
+namespace
+{
+/** A whole decimal number in [minimum, maximum], nothing else around it. */
+std::optional<int64_t> parseNumber (const std::string& text, int64_t minimum, int64_t maximum)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of ("0123456789") != std::string::npos)
+        return std::nullopt;
+
+    const auto value = std::stoll (text);
+    if (value < minimum || value > maximum)
+        return std::nullopt;
+
+    return value;
+}
+
+/** One name of a scenario: what it sets on the pedal, and whether it takes a number (and from what). */
+struct Knob
+{
+    const char* name;
+    /** The number's placeholder in the list of names ("MS"), or nullptr for a name without a number. */
+    const char* number;
+    int64_t minimum;
+    int64_t maximum;
+    void (*apply) (PedalFaults& scenario, int64_t value);
+};
+
+constexpr int64_t largestNumber = 1000000;
+
+/** Every scenario name, in the order the error text lists them. A new fault is a row here (and, when it
+    needs one, a field of PedalFaults that PedalRules acts on).
+*/
+const Knob knobs[] = {
+    { "healthy", nullptr, 0, 0, [] (PedalFaults&, int64_t) {} },
+    { "absent", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.hasPorts = false; } },
+    { "silent", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.acknowledges = false; } },
+    { "no-restart", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.restarts = false; } },
+    // Attempts count from 1; the package numbers and the delays may be 0.
+    { "restart-at", "K", 1, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.acknowledgeFromAttempt = static_cast<int> (v); } },
+    { "wrong-revision", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.bootedRevision = wrongRevision; } },
+    { "mute-revision", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.answersRevision = false; } },
+    { "late-revision", "MS", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.revisionDelayMs = static_cast<int> (v); } },
+    { "drop-package", "N", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.droppedPackages = { static_cast<int> (v) }; } },
+    { "unplug-at", "N", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.unplugAfterPackages = static_cast<int> (v); } },
+    { "twin-silent", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.silentTwin = true; } },
+    { "chatty", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.chatty = true; } },
+    { "short-revision", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.shortRevision = true; } },
+    { "minus-one-revision", nullptr, 0, 0,
+      [] (PedalFaults& s, int64_t) { s.bootedRevision = minusOneRevision; } },
+    { "write-ms", "MS", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.writeMs = static_cast<int> (v); } },
+    { "ack-ms", "MS", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.acknowledgeDelayMs = static_cast<int> (v); } },
+    { "plug-in-after", "MS", 0, largestNumber,
+      [] (PedalFaults& s, int64_t v) { s.plugInAfterMs = static_cast<int> (v); } },
+    { "same-ids", nullptr, 0, 0, [] (PedalFaults& s, int64_t) { s.returnsUnderSameIdentifiers = true; } },
+    // Draws a whole pedal, so it may only come first (see applyKnob).
+    { "random", "SEED", 0, 0xFFFFFFFFLL,
+      [] (PedalFaults& s, int64_t v) { s = randomFaults (static_cast<uint32_t> (v)); } },
+};
+
+/** Applies one name or knob onto faults; the reason when the text is none. */
+std::string applyKnob (const std::string& text, bool first, PedalFaults& faults)
+{
+    const auto colon = text.find (':');
+    const auto key = text.substr (0, colon);
+    const bool hasArgument = colon != std::string::npos;
+    const auto argument = hasArgument ? text.substr (colon + 1) : std::string();
+
+    const auto knob =
+        std::find_if (std::begin (knobs), std::end (knobs), [&key] (const Knob& k) { return key == k.name; });
+    if (knob == std::end (knobs))
+        return "unknown scenario";
+
+    if (knob->number == nullptr)
+    {
+        if (hasArgument)
+            return "scenario takes no number:";
+
+        knob->apply (faults, 0);
+        return {};
+    }
+
+    if (! hasArgument)
+        return "scenario needs a number:";
+
+    const bool isRandom = key == "random";
+    if (isRandom && ! first)
+        return "random draws a whole pedal and may only come first:";
+
+    const auto number = parseNumber (argument, knob->minimum, knob->maximum);
+    if (! number)
+        return isRandom ? "bad seed in" : "bad number in";
+
+    knob->apply (faults, *number);
+    return {};
+}
+} // namespace
+
+std::vector<std::string> knownFaultNames()
+{
+    std::vector<std::string> names;
+    for (const auto& knob : knobs)
+        names.push_back (knob.number == nullptr ? std::string (knob.name)
+                                                : std::string (knob.name) + ":" + knob.number);
+    return names;
+}
+
+FaultsParse parseFaults (const std::string& text)
+{
+    PedalFaults faults;
+    std::vector<std::string> names;
+    for (size_t start = 0;;)
+    {
+        const auto comma = text.find (',', start);
+        names.push_back (text.substr (start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto why = applyKnob (names[i], i == 0, faults);
+        if (! why.empty())
+        {
+            std::string known;
+            for (const auto& name : knownFaultNames())
+                known += (known.empty() ? "" : ", ") + name;
+            return { std::nullopt, why + " \"" + names[i] + "\"; known scenarios: " + known };
+        }
+    }
+    return { faults, {} };
 }
 
 } // namespace sim

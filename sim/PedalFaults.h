@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim
@@ -72,5 +73,21 @@ struct PedalFaults
     both the randomised pedal on real threads (randomScenario) and the virtual-time fault schedules.
 */
 PedalFaults randomFaults (uint32_t seed);
+
+/** Faults read from a scenario's text, or why the text names none. */
+struct FaultsParse
+{
+    std::optional<PedalFaults> faults;
+    std::string error;
+};
+
+/** Reads faults from one name or knob, or several separated by commas, applied left to right onto a healthy
+    pedal ("restart-at:3,write-ms:40"). The names are knownFaultNames(); random:SEED draws a whole pedal, so
+    it may only come first. An unknown name or a bad number gives an error that lists the known names.
+*/
+FaultsParse parseFaults (const std::string& text);
+
+/** The names parseFaults knows, numbers shown as placeholders ("restart-at:K"), from its one table. */
+std::vector<std::string> knownFaultNames();
 
 } // namespace sim

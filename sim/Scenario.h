@@ -27,14 +27,15 @@ struct ScenarioParse
     juce::String error;
 };
 
-/** Reads a scenario: one name or knob, or several separated by commas, applied left to right onto a healthy
-    pedal ("restart-at:3,write-ms:40"). The names are knownScenarioNames(); random:SEED draws a whole pedal,
-    so it may only come first. An unknown name or a bad number gives an error that lists the known names.
+/** Reads a scenario as parseFaults reads faults, and keeps the text as its name: one name or knob, or
+    several separated by commas, applied left to right onto a healthy pedal ("restart-at:3,write-ms:40").
+    The names are knownScenarioNames(); random:SEED draws a whole pedal, so it may only come first. An
+    unknown name or a bad number gives an error that lists the known names.
 */
 ScenarioParse parseScenario (const juce::String& text);
 
 /** The names parseScenario knows, numbers shown as placeholders ("restart-at:K"), from the one table of
-    scenarios in Scenario.cpp.
+    scenarios in PedalFaults.cpp (knownFaultNames).
 */
 juce::StringArray knownScenarioNames();
 

@@ -691,7 +691,8 @@ TEST (SimulatedPedalScenario, TheErrorListsExactlyTheNamesThatParse)
     }
 
     // Every name the parser takes is listed: any word in the scenario source may be one.
-    const auto source = juce::File (UPDATER_SOURCE_DIR).getChildFile ("sim/Scenario.cpp").loadFileAsString();
+    const auto source =
+        juce::File (UPDATER_SOURCE_DIR).getChildFile ("sim/PedalFaults.cpp").loadFileAsString();
     ASSERT_TRUE (source.isNotEmpty());
     const std::string text = source.toStdString();
     const std::regex quotedWord ("\"([a-z][a-z-]*)\"");

@@ -3,23 +3,23 @@
 #include "message/Messages.h"
 #include "view/AccessibilityEvents.h"
 #include "view/Layout.h"
+#include "view/Texts.h"
 
 namespace view
 {
 
 namespace
 {
-const juce::String updateCaption ("update");
-const juce::String updateTooltip ("click here to update the product");
-const juce::String helpCaption ("Help");
-const juce::String helpTooltip ("click here to get help");
-const juce::String initialDescription ("This software updater will update your Firmware");
-const juce::String progressCaption ("Update progress:");
-// The caption without its colon is the bar's name for a screen reader.
-const juce::String progressTitle ("Update progress");
-const juce::String devicePrefix ("Device: ");
-const juce::String deviceNotFoundText ("Device: Not found");
-const juce::String statusPrefix ("Status: ");
+const juce::String updateCaption (text::updateCaption);
+const juce::String updateTooltip (text::updateTooltip);
+const juce::String helpCaption (text::helpCaption);
+const juce::String helpTooltip (text::helpTooltip);
+const juce::String initialDescription (text::initialDescription);
+const juce::String progressCaption (text::progressCaption);
+const juce::String progressTitle (text::progressTitle);
+const juce::String devicePrefix (text::devicePrefix);
+const juce::String deviceNotFoundText (text::deviceNotFound);
+const juce::String statusPrefix (text::statusPrefix);
 } // namespace
 
 Updater::Updater (controller::ControllerIF* controllerToPostTo)

@@ -1019,6 +1019,7 @@ private:
             case Kind::found:
             case Kind::notFound:
             case Kind::progress:
+            case Kind::revision:
                 return;
         }
     }

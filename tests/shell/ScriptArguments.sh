@@ -17,6 +17,7 @@ done
 # not there, an argument a script takes none of).
 declare -A wrong=(
     [bench-run]="--runs many"
+    [build-web]="--release"
     [build-windows]="--release"
     [check-package]="--keep"
     [check-reproducible]="linux"
@@ -24,9 +25,11 @@ declare -A wrong=(
     [fuzz]="protocol"
     [package]="extra"
     [random-faults]="foo"
+    [serve-web]="eighty"
     [setup]="everything"
     [test]="--asna"
     [test-real-stack]="no-such-row"
+    [test-web]="--jobs many"
     [test-windows]="--asna"
 )
 

@@ -1,0 +1,12 @@
+#pragma once
+
+// What the status line says once an update has ended. Plain C++, so that every front end, the browser
+// edition included, says exactly the same.
+
+namespace controller::text
+{
+
+inline constexpr const char* success = "Firmware upgrade successfull";
+inline constexpr const char* failure = "Firmware upgrade failed. Please try again";
+
+} // namespace controller::text
