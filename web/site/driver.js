@@ -206,8 +206,12 @@ export function createDriver({ core, clock, report }) {
         let completedAt = now;
         try {
             if (action.package) {
-                const leaves = Math.max(action.at, now + action.pause);
-                output.send(bytes, leaves);
+                const stamp = Math.max(action.at, now + action.pause);
+                output.send(bytes, stamp);
+                // A stamp already past when send() returns (the page stalled between reading the clock and
+                // sending) leaves now: the pauses count from when the package really left, so that the
+                // pedal never gets less than its wait.
+                const leaves = Math.max(stamp, clock.now());
                 lastPackageLeaves = leaves;
                 completedAt = leaves;
                 report.packageSent();

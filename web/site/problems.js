@@ -21,7 +21,7 @@ export const permissionDenied = [
 
 export function midiSystemFailed(message) {
     return [
-        `The computer's MIDI system did not start, so no MIDI device can be reached. The browser says: "${message}".`,
+        `The computer's MIDI system did not start, so no MIDI device can be reached. The browser says: "${message}"${/[.!?]$/.test(message) ? "" : "."}`,
         "Plug the pedal in, quit every other program that uses MIDI, then reload the page and press Connect "
             + "again. On Linux the browser needs the ALSA sequencer (/dev/snd/seq; \"sudo modprobe snd-seq\" "
             + "loads it); on Windows, check that the Device Manager lists the pedal.",
