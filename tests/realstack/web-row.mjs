@@ -1,0 +1,98 @@
+// Runs inside the test machine of scripts/test-real-stack (started by guest-run): the browser edition in
+// Debian's Chromium, headless, over the real Web MIDI of the machine's ALSA sequencer, updating the USB-MIDI
+// pedal. A person's steps: open the page, press Connect (MIDI with SysEx granted), wait for the pedal on the
+// device line, press update, wait for the verdict. Leaves in OUT what the judge reads:
+//   page.json   the page's texts and state at the end, the times of each step
+//   verdict.png the page at the end
+// Its exit status is 0 when the page said "Firmware upgrade successfull", 1 when it said the update failed,
+// and 2 when the page never got that far. Not for running by hand.
+//   node web-row.mjs OUT SITE SERVE PLAYWRIGHT [--wait-for-plug]
+// With --wait-for-plug the page is opened and connected before the pedal is on the bus: OUT/page-waiting
+// tells guest-run to plug it in, and the page must find it through statechange.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const [out, site, serve, playwrightPath, ...options] = process.argv.slice(2);
+const waitForPlug = options.includes('--wait-for-plug');
+const { chromium } = createRequire(import.meta.url)(playwrightPath);
+const port = 8391;
+// 127.0.0.1, a secure context like localhost, without a name to resolve.
+const origin = `http://127.0.0.1:${port}`;
+const began = Date.now();
+const times = {};
+const mark = (what) => { times[what] = Date.now() - began; };
+let status = 2;
+const result = { times };
+
+const server = spawn(process.execPath, [serve, site, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
+let browser;
+try {
+    // The server answers once it listens.
+    for (let tries = 0; ; ++tries) {
+        try { await fetch(origin + '/'); break; }
+        catch (error) { if (tries > 300) throw error; await new Promise((r) => setTimeout(r, 100)); }
+    }
+    // The machine has no GPU, and Chromium's GPU process crashes here, again and again until the browser
+    // gives up: the page is composited in software, in the browser itself, without SwiftShader, and the
+    // browser is told to go on whatever its GPU process does.
+    browser = await chromium.launch({
+        executablePath: '/usr/bin/chromium',
+        args: ['--no-sandbox', '--disable-gpu', '--disable-gpu-compositing', '--disable-gpu-process-crash-limit'],
+        ignoreDefaultArgs: ['--enable-unsafe-swiftshader'],
+    });
+    mark('browser');
+    const context = await browser.newContext({ viewport: { width: 1024, height: 700 } });
+    // What an owner grants when the browser asks: MIDI, with SysEx.
+    await context.grantPermissions(['midi', 'midi-sysex'], { origin });
+    const page = await context.newPage();
+    page.on('console', (message) => console.log(`page: ${message.text()}`));
+    page.on('pageerror', (error) => console.log(`page error: ${error}`));
+    await page.goto(origin + '/');
+    await page.evaluate(() => window.orlixUpdater.ready);
+    mark('usable');
+    await page.click('#connect');
+    if (waitForPlug) {
+        await page.waitForFunction(() => ['idle', 'failure'].includes(document.body.dataset.state) &&
+                                         document.querySelector('#device').textContent.includes('Not found'),
+                                   null, { timeout: 120000 });
+        mark('not-found');
+        writeFileSync(join(out, 'page-waiting'), '');
+    }
+    await page.waitForFunction(() => document.body.dataset.state === 'found', null, { timeout: 120000 });
+    mark('found');
+    result.device = await page.textContent('#device');
+    await page.click('#update');
+    mark('update');
+    await page.waitForFunction(() => ['success', 'failure'].includes(document.body.dataset.state), null,
+                               { timeout: 150000 });
+    mark('verdict');
+    result.state = await page.evaluate(() => document.body.dataset.state);
+    for (const id of ['device', 'status', 'cause', 'problem']) {
+        result[id] = (await page.textContent('#' + id).catch(() => null))?.trim() ?? null;
+    }
+    status = result.state === 'success' ? 0 : 1;
+    await page.screenshot({ path: join(out, 'verdict.png'), fullPage: true });
+} catch (error) {
+    result.error = String(error?.stack ?? error);
+    console.error(result.error);
+    // What the page showed and which ports the browser offered when it went wrong.
+    const page = browser?.contexts()[0]?.pages()[0];
+    if (page) {
+        result.shown = await page.evaluate(() => ({
+            state: document.body.dataset.state,
+            texts: ['device', 'status', 'cause', 'problem'].map((id) => document.getElementById(id)?.textContent),
+        })).catch((e) => String(e));
+        result.ports = await page.evaluate(async () => {
+            const access = await navigator.requestMIDIAccess({ sysex: true });
+            const list = (map) => [...map.values()].map((p) => `${p.id} "${p.name}" ${p.state}/${p.connection}`);
+            return { inputs: list(access.inputs), outputs: list(access.outputs) };
+        }).catch((e) => String(e));
+    }
+} finally {
+    writeFileSync(join(out, 'page.json'), JSON.stringify(result, null, 2) + '\n');
+    await browser?.close().catch(() => {});
+    server.kill();
+}
+process.exit(status);
