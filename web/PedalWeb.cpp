@@ -3,15 +3,10 @@
 #include "firmware/EmbeddedImageRecord.h"
 #include "firmware/ImageSplit.h"
 #include "midi/SysExProtocol.h"
+#include "web/Exported.h"
 #include "web/JsonWriter.h"
 
 #include "EmbeddedImage.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#else
-#define EMSCRIPTEN_KEEPALIVE
-#endif
 
 namespace web
 {

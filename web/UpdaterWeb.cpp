@@ -8,17 +8,12 @@
 #include "model/HelpText.h"
 #include "view/Layout.h"
 #include "view/Texts.h"
+#include "web/Exported.h"
 #include "web/JsonWriter.h"
 
 // Made at build time from the image file and the descriptor values, as for the desktop program.
 #include "EmbeddedImage.h"
 #include "ImageDescriptor.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#else
-#define EMSCRIPTEN_KEEPALIVE
-#endif
 
 namespace web
 {
