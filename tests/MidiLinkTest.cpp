@@ -645,14 +645,25 @@ TEST (MidiLink, AFloodingDeviceCannotGrowTheInboxBeyondItsBound)
 
 TEST (MidiLink, ABurstRacingTheTakesArrivesWholeOnceEachAndInOrder)
 {
-    constexpr int burst = 3000;
     auto ports = std::make_shared<sim::VirtualPortSystem>();
     const auto device = ports->addDevice ("Orlix");
     midi::Midi link (ports);
-    ASSERT_TRUE (link.open (pairOf (*device)));
+    const auto pair = pairOf (*device);
+    ASSERT_TRUE (link.open (pair));
 
     // Sizes vary so that a message cut short or joined to the next shows as one of the wrong length.
     const auto sizeOf = [] (int number) { return static_cast<size_t> (8 + number % 37); };
+    // As many as the inbox holds at once, so that none is dropped for its bound however the threads are
+    // scheduled: under Wine the sender can finish before the first take, and a burst of 3,000 then lost
+    // the 479 beyond the bound every time. Any loss here is the link's.
+    int burst = 0;
+    for (size_t held = 0; burst < 3000; ++burst)
+    {
+        held += midi::Midi::inboxCost ({ 0.0, pair.input.identifier, Bytes (sizeOf (burst)) });
+        if (held > midi::Midi::maxInboxBytes)
+            break;
+    }
+    ASSERT_GT (burst, 2000);
     std::thread sender (
         [&]
         {
