@@ -34,13 +34,16 @@ try {
         try { await fetch(origin + '/'); break; }
         catch (error) { if (tries > 300) throw error; await new Promise((r) => setTimeout(r, 100)); }
     }
-    // The machine has no GPU, and Chromium's GPU process crashes here, again and again until the browser
-    // gives up: the page is composited in software, in the browser itself, without SwiftShader, and the
-    // browser is told to go on whatever its GPU process does.
+    // The machine has no GPU, and Chromium's GPU process crashes here (SIGSEGV about a second after each
+    // start, its watchdog off or on): the page is composited in software, in the browser itself, without
+    // SwiftShader, and the browser is told to go on whatever its GPU process does. Chromium's own log goes
+    // to the row's stderr.
     browser = await chromium.launch({
         executablePath: '/usr/bin/chromium',
-        args: ['--no-sandbox', '--disable-gpu', '--disable-gpu-compositing', '--disable-gpu-process-crash-limit'],
+        args: ['--no-sandbox', '--disable-gpu', '--disable-gpu-compositing', '--disable-gpu-process-crash-limit',
+               '--enable-logging=stderr'],
         ignoreDefaultArgs: ['--enable-unsafe-swiftshader'],
+        logger: { isEnabled: (name) => name === 'browser', log: (name, severity, message) => console.error(`${name}: ${message}`) },
     });
     mark('browser');
     const context = await browser.newContext({ viewport: { width: 1024, height: 700 } });
