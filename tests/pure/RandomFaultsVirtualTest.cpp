@@ -588,12 +588,12 @@ public:
         for (size_t i = 0; i < devices.size(); ++i)
         {
             const auto& d = devices[i];
-            if (d.spec == nullptr)
+            if (d.drawn == nullptr)
                 continue;
-            if (d.spec->behaviour == Behaviour::chatters)
-                push (Event (d.spec->chatterPeriodMs, EventKind::chatter, static_cast<int> (i)));
-            if (d.spec->leavesAtMs)
-                push (Event (*d.spec->leavesAtMs, EventKind::leaves, static_cast<int> (i)));
+            if (d.drawn->behaviour == Behaviour::chatters)
+                push (Event (d.drawn->chatterPeriodMs, EventKind::chatter, static_cast<int> (i)));
+            if (d.drawn->leavesAtMs)
+                push (Event (*d.drawn->leavesAtMs, EventKind::leaves, static_cast<int> (i)));
         }
         push (Event (schedule.startAtMs, EventKind::start));
 
@@ -665,7 +665,8 @@ private:
         std::string name;
         char letter = 'p';
         bool hasInput = true, hasOutput = true;
-        const OtherDevice* spec = nullptr; ///< null for the pedal and its silent twin
+        /** The other device as the schedule drew it; null for the pedal and its silent twin. */
+        const OtherDevice* drawn = nullptr;
         bool present = false;
         /** Departures so far: a port opened, or a message under way, in an earlier one is dead. */
         int generation = 0;
@@ -739,15 +740,15 @@ private:
             setPresent (1, true, false);
         }
         char letter = 'a';
-        for (const auto& spec : schedule.others)
+        for (const auto& drawn : schedule.others)
         {
-            Device d { spec.name, letter++ };
-            d.hasInput = spec.hasInput;
-            d.hasOutput = spec.hasOutput;
-            d.spec = &spec;
+            Device d { drawn.name, letter++ };
+            d.hasInput = drawn.hasInput;
+            d.hasOutput = drawn.hasOutput;
+            d.drawn = &drawn;
             devices.push_back (d);
             const int index = static_cast<int> (devices.size()) - 1;
-            (spec.listedBeforePedal ? before : after).push_back (index);
+            (drawn.listedBeforePedal ? before : after).push_back (index);
             setPresent (index, true, false);
         }
         listOrder = before;
@@ -840,7 +841,7 @@ private:
         const int output = listedOutput (pair.output.identifier);
         if (input < 0 || output < 0)
             return false;
-        const auto refuses = [&] (int index) { const auto* spec = devices[static_cast<size_t> (index)].spec; return spec != nullptr && spec->refusesToOpen; };
+        const auto refuses = [&] (int index) { const auto* drawn = devices[static_cast<size_t> (index)].drawn; return drawn != nullptr && drawn->refusesToOpen; };
         if (refuses (input) || refuses (output))
             return false;
 
@@ -912,18 +913,18 @@ private:
             case EventKind::chatter:
             {
                 auto& d = devices[static_cast<size_t> (event.device)];
-                auto message = sim::PedalRules::chatterMessage (d.spec->chatterModel, d.chatterTick++);
+                auto message = sim::PedalRules::chatterMessage (d.drawn->chatterModel, d.chatterTick++);
                 fromDevice (event.device, d.generation, message);
-                push (Event (now + d.spec->chatterPeriodMs, EventKind::chatter, event.device));
+                push (Event (now + d.drawn->chatterPeriodMs, EventKind::chatter, event.device));
                 return;
             }
 
             case EventKind::leaves:
             {
                 setPresent (event.device, false, false);
-                const auto* spec = devices[static_cast<size_t> (event.device)].spec;
-                if (spec->backAfterMs)
-                    push (Event (now + *spec->backAfterMs, EventKind::returns, event.device));
+                const auto* drawn = devices[static_cast<size_t> (event.device)].drawn;
+                if (drawn->backAfterMs)
+                    push (Event (now + *drawn->backAfterMs, EventKind::returns, event.device));
                 return;
             }
 
@@ -937,7 +938,7 @@ private:
                 }
                 else
                 {
-                    setPresent (event.device, true, devices[static_cast<size_t> (event.device)].spec->returnsUnderSameIdentifiers);
+                    setPresent (event.device, true, devices[static_cast<size_t> (event.device)].drawn->returnsUnderSameIdentifiers);
                 }
                 return;
         }
@@ -1205,7 +1206,7 @@ private:
         if (event.device != 0)
         {
             // Whatever model it is asked for, it answers with its own.
-            if (d.spec != nullptr && d.spec->behaviour == Behaviour::acknowledgesAnyModel &&
+            if (d.drawn != nullptr && d.drawn->behaviour == Behaviour::acknowledgesAnyModel &&
                 carriedToDevice (event.bytes) == Carried::identify)
             {
                 Event answer (now + 1.0 + runDraws.upTo (20.0), EventKind::fromDevice, event.device, d.generation);

@@ -43,7 +43,10 @@ try {
         args: ['--no-sandbox', '--disable-gpu', '--disable-gpu-compositing', '--disable-gpu-process-crash-limit',
                '--enable-logging=stderr'],
         ignoreDefaultArgs: ['--enable-unsafe-swiftshader'],
-        logger: { isEnabled: (name) => name === 'browser', log: (name, severity, message) => console.error(`${name}: ${message}`) },
+        logger: {
+            isEnabled: (name) => name === 'browser',
+            log: (name, severity, message) => console.error(`${name}: ${message}`),
+        },
     });
     mark('browser');
     const context = await browser.newContext({ viewport: { width: 1024, height: 700 } });
