@@ -3,11 +3,12 @@
 # edition's (web/CMakeLists.txt). Paths are absolute, from UPDATER_ROOT.
 #
 # updater_pure: the decisions and the bytes, with no JUCE, no clock, no thread and no port: the image code,
-# the SysEx protocol and its packing, the transfer's constants, the failure causes and the update procedure.
+# the SysEx protocol and its packing, the inbox of what arrived, the transfer's constants, the failure causes
+# and the update procedure.
 set(UPDATER_PURE_SOURCES
   firmware/FirmwareHeader.cpp firmware/ImageGenerator.cpp firmware/ImageReader.cpp firmware/ImageSplit.cpp
   firmware/ImageValidator.cpp firmware/Sha256.cpp
-  midi/Packing.cpp midi/SysExProtocol.cpp
+  midi/Inbox.cpp midi/Packing.cpp midi/SysExProtocol.cpp
   downloader/FailureCause.cpp downloader/UpdateProcedure.cpp downloader/ProcedureText.cpp)
 list(TRANSFORM UPDATER_PURE_SOURCES PREPEND ${UPDATER_ROOT}/)
 

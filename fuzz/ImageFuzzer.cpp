@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the image checks: the validator that guards the build, and the firmware reader
 // that the build uses to hold the image's revision against its descriptor. Whatever the validator accepts,
-// the model's package split must then cut into whole messages without reading past the image.
+// the split into the messages the pedal receives (the one the model walks) must then cut into whole
+// messages that give back the image, without reading past it.
 
-#include "firmware/FirmwareBaseClass.h"
 #include "firmware/ImageReader.h"
+#include "firmware/ImageSplit.h"
 #include "firmware/ImageValidator.h"
-#include "model/Model.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,26 +20,6 @@ void check (bool condition, const char* what)
         std::abort();
     }
 }
-
-/** A descriptor over the fuzzer's bytes. */
-class FuzzedImage final : public FirmwareBaseClass
-{
-public:
-    FuzzedImage (const uint8_t* data, size_t size)
-        : FirmwareBaseClass ("Fuzz", "0", 0)
-    {
-        imageData = data;
-        imageSize = static_cast<juce::int64> (size);
-    }
-};
-
-/** Takes the model's answers and drops them: only the split matters here. */
-class NullController final : public controller::ControllerIF
-{
-public:
-    void post (message::BaseMessage* m) override { juce::Message::Ptr drop (m); }
-    void handle (const message::BaseMessage&) override {}
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -53,15 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (result.isValid())
     {
-        FuzzedImage image (data, size);
-        NullController controller;
-        model::Model model (&controller, &image);
-
         size_t total = 0;
-        for (auto package = model.nextPackage(); ! package.isEmpty(); package = model.nextPackage())
+        for (const auto& message : firmware::splitMessages (data, size))
         {
-            check (package.getFirst() == 0xf0 && package.getLast() == 0xf7, "a package is one whole message");
-            total += (size_t) package.size();
+            check (message.size() >= 2 && message.front() == 0xf0 && message.back() == 0xf7,
+                   "a package is one whole message");
+            total += message.size();
         }
         check (total == size, "the packages add up to the image");
     }

@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to everything that reads what a device sends: recognition, the link's incoming
-// handler with its bounded inbox, SVN reading and unpacking, and the pedal-side decoder. The first input
-// byte is the model id the readers expect; the rest is one raw MIDI message.
+// Feeds arbitrary bytes to everything that reads what a device sends: the link's bounded inbox, recognition,
+// SVN reading and unpacking, and the pedal-side decoder. The first input byte is the model id the readers
+// expect; the rest is one raw MIDI message.
 
-#include "midi/Midi.h"
+#include "midi/Inbox.h"
 #include "midi/Packing.h"
 #include "midi/SysExProtocol.h"
 
@@ -23,58 +23,20 @@ void check (bool condition, const char* what)
     }
 }
 
-/** One input whose messages the fuzzer hands to the link's handler itself, on the fuzzing thread, so that
-    each input's arrival is in the inbox when the call returns.
-*/
-class HandFedPorts : public midi::PortSystem
+void checkInboxArrival (const uint8_t* message, size_t size)
 {
-public:
-    juce::Array<juce::MidiDeviceInfo> getInputs() override { return { juce::MidiDeviceInfo ("Fuzz", "in") }; }
-    juce::Array<juce::MidiDeviceInfo> getOutputs() override
-    {
-        return { juce::MidiDeviceInfo ("Fuzz", "out") };
-    }
+    static midi::Inbox inbox;
+    const midi::Inbox::Received arrival { 0.0, "in", std::vector<uint8_t> (message, message + size) };
+    const bool fits = midi::Inbox::cost (arrival) <= midi::Inbox::maxBytes;
+    const bool added = inbox.add (arrival);
+    check (added == (message[0] == proto::kSysExStart && fits),
+           "a SysEx message joins the inbox, nothing else does");
+    check (inbox.bytes() == (added ? midi::Inbox::cost (arrival) : 0), "the inbox counts what it holds");
 
-    std::unique_ptr<midi::InputPort> openInput (const juce::String&,
-                                                juce::MidiInputCallback& callbackToUse) override
-    {
-        callback = &callbackToUse;
-        return std::make_unique<midi::InputPort>();
-    }
-
-    std::unique_ptr<midi::OutputPort> openOutput (const juce::String&) override
-    {
-        return std::make_unique<Output>();
-    }
-
-    juce::MidiInputCallback* callback = nullptr;
-
-private:
-    struct Output : public midi::OutputPort
-    {
-        void send (const juce::MidiMessage&) override {}
-    };
-};
-
-struct FedLink
-{
-    FedLink() { link.open ({ { "Fuzz", "in" }, { "Fuzz", "out" } }); }
-
-    std::shared_ptr<HandFedPorts> ports = std::make_shared<HandFedPorts>();
-    midi::Midi link { ports };
-};
-
-void checkLinkArrival (const uint8_t* message, size_t size)
-{
-    static FedLink fed;
-    fed.ports->callback->handleIncomingMidiMessage (nullptr,
-                                                    juce::MidiMessage (message, static_cast<int> (size)));
-
-    const auto taken = fed.link.takeReceived();
-    const bool kept = message[0] == proto::kSysExStart && size <= midi::Midi::maxInboxBytes;
-    check (taken.size() == (kept ? 1u : 0u), "a SysEx message joins the inbox, nothing else does");
-    if (kept)
-        check (taken[0].input == "in" && taken[0].bytes == std::vector<uint8_t> (message, message + size),
+    const auto taken = inbox.take();
+    check (taken.size() == (added ? 1u : 0u) && inbox.bytes() == 0, "taking empties the inbox");
+    if (added)
+        check (taken[0].input == "in" && taken[0].bytes == arrival.bytes,
                "the inbox holds the message whole, as it came");
 }
 
@@ -177,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkHostDecoding (message, messageSize, modelId);
 
     if (messageSize > 0)
-        checkLinkArrival (message, messageSize);
+        checkInboxArrival (message, messageSize);
 
     return 0;
 }

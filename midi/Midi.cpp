@@ -27,12 +27,6 @@ private:
     const std::string input;
 };
 
-size_t Midi::inboxCost (const Received& message) noexcept
-{
-    // What an entry holds beyond its bytes counts too, so that a flood of tiny messages is bounded as well.
-    return sizeof (Received) + message.input.size() + message.bytes.size();
-}
-
 Midi::Midi()
     : Midi (std::make_shared<JucePortSystem>())
 {
@@ -93,12 +87,7 @@ bool Midi::open (const PortPair& pair)
         // Nothing of a pair that did not open may be taken for an answer.
         opened->input.reset();
         const std::lock_guard<std::mutex> lock (inboxLock);
-        const auto from =
-            std::remove_if (inbox.begin(), inbox.end(),
-                            [&] (const Received& message) { return message.input == pair.input.identifier; });
-        for (auto dropped = from; dropped != inbox.end(); ++dropped)
-            inboxBytes -= inboxCost (*dropped);
-        inbox.erase (from, inbox.end());
+        inbox.dropFrom (pair.input.identifier);
         return false;
     }
 
@@ -142,10 +131,7 @@ bool Midi::send (const PortPair& pair, const Bytes& message)
 std::vector<MidiIf::Received> Midi::takeReceived()
 {
     const std::lock_guard<std::mutex> lock (inboxLock);
-    std::vector<Received> taken;
-    taken.swap (inbox);
-    inboxBytes = 0;
-    return taken;
+    return inbox.take();
 }
 
 void Midi::setArrivalCallback (std::function<void()> callback)
@@ -156,10 +142,8 @@ void Midi::setArrivalCallback (std::function<void()> callback)
 
 void Midi::arrived (const std::string& input, const juce::MidiMessage& message)
 {
-    // Runs inside the platform's MIDI delivery: a copy into the inbox and a nudge, nothing more.
-    if (! message.isSysEx())
-        return;
-
+    // Runs inside the platform's MIDI delivery: a copy into the inbox and a nudge, nothing more. The inbox
+    // decides what it keeps.
     const auto* raw = message.getRawData();
     const auto size = static_cast<size_t> (message.getRawDataSize());
 
@@ -167,14 +151,7 @@ void Midi::arrived (const std::string& input, const juce::MidiMessage& message)
     // neither running nor called again; it only wakes a waiting thread. The stamp is taken under it too, so
     // that the inbox's order is its stamps' order when two inputs deliver at once.
     const std::lock_guard<std::mutex> lock (inboxLock);
-    Received received { now(), input, Bytes (raw, raw + size) };
-    if (inboxBytes + inboxCost (received) > maxInboxBytes)
-        return;
-
-    inboxBytes += inboxCost (received);
-    inbox.push_back (std::move (received));
-
-    if (arrivalCallback)
+    if (inbox.add ({ now(), input, Bytes (raw, raw + size) }) && arrivalCallback)
         arrivalCallback();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/Inbox.h"
 #include "midi/MidiIf.h"
 #include "midi/PortSystem.h"
 
@@ -34,15 +35,6 @@ public:
     std::vector<Received> takeReceived() override;
     void setArrivalCallback (std::function<void()> callback) override;
 
-    /** The inbox holds at most this many bytes, each message counted with what its entry costs; what arrives
-        beyond them before the driver takes the inbox is dropped, whole messages only, so a device that floods
-        an input cannot grow the updater's memory without end.
-    */
-    static constexpr size_t maxInboxBytes = 256 * 1024;
-
-    /** What one message costs the inbox against maxInboxBytes: its bytes and what its entry holds. */
-    static size_t inboxCost (const Received& message) noexcept;
-
 private:
     class InputListener;
 
@@ -60,8 +52,7 @@ private:
     std::vector<std::unique_ptr<OpenPair>> openPairs;
 
     std::mutex inboxLock;
-    std::vector<Received> inbox;
-    size_t inboxBytes = 0;
+    Inbox inbox;
     std::function<void()> arrivalCallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Midi)

@@ -612,9 +612,9 @@ TEST (MidiLink, AFloodingDeviceCannotGrowTheInboxBeyondItsBound)
 
     constexpr size_t size = 1000;
     const auto cost = [&] (size_t bytes) {
-        return midi::Midi::inboxCost ({ 0.0, HandFedPorts::pair().input.identifier, Bytes (bytes) });
+        return midi::Inbox::cost ({ 0.0, HandFedPorts::pair().input.identifier, Bytes (bytes) });
     };
-    const size_t fits = midi::Midi::maxInboxBytes / cost (size);
+    const size_t fits = midi::Inbox::maxBytes / cost (size);
     const int flood = static_cast<int> (fits) + 50;
 
     for (int round = 0; round < 2; ++round)
@@ -635,7 +635,7 @@ TEST (MidiLink, AFloodingDeviceCannotGrowTheInboxBeyondItsBound)
     // message fewer, the room left holds a small message but not one three times the size.
     for (size_t i = 0; i + 1 < fits; ++i)
         ports->arrive (numbered (static_cast<int> (i), size));
-    ASSERT_LT (midi::Midi::maxInboxBytes - (fits - 1) * cost (size), cost (3 * size));
+    ASSERT_LT (midi::Inbox::maxBytes - (fits - 1) * cost (size), cost (3 * size));
     ports->arrive (numbered (9000, 3 * size));
     ports->arrive (numbered (9001, 8));
     const auto taken = link.takeReceived();
@@ -659,8 +659,8 @@ TEST (MidiLink, ABurstRacingTheTakesArrivesWholeOnceEachAndInOrder)
     int burst = 0;
     for (size_t held = 0; burst < 3000; ++burst)
     {
-        held += midi::Midi::inboxCost ({ 0.0, pair.input.identifier, Bytes (sizeOf (burst)) });
-        if (held > midi::Midi::maxInboxBytes)
+        held += midi::Inbox::cost ({ 0.0, pair.input.identifier, Bytes (sizeOf (burst)) });
+        if (held > midi::Inbox::maxBytes)
             break;
     }
     ASSERT_GT (burst, 2000);
