@@ -32,7 +32,7 @@ public:
     /** Everything held, oldest first; the inbox is empty afterwards. */
     std::vector<Received> take();
 
-    /** Drops whatever arrived on the input: nothing of a pair that did not open may be taken for an answer. */
+    /** Drops whatever arrived on the input, as nothing of a pair that did not open may pass for an answer. */
     void dropFrom (const std::string& input);
 
     /** The cost of everything held. */

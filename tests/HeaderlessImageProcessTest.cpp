@@ -49,8 +49,10 @@ TEST (HeaderlessImageProcess, BuildsIntoBothProgramsAndGoesOutWhole)
     ASSERT_EQ (made.status, std::optional<int> (0)) << made.output;
 
     // The same ccache settings as scripts/lib/build.sh, which make the tree beside ours hit the cache.
-    const juce::StringArray environment { "CCACHE_BASEDIR=" UPDATER_SOURCE_DIR, "CCACHE_NOHASHDIR=1",
-                                          "CCACHE_SLOPPINESS=time_macros" };
+    const juce::StringArray environment {
+        "CCACHE_BASEDIR=" UPDATER_SOURCE_DIR, "CCACHE_NOHASHDIR=1",
+        "CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime"
+    };
     juce::StringArray configure { "cmake", "-S", UPDATER_SOURCE_DIR, "-B", scratch.getFullPathName() };
     configure.addArray (sameSettingsAs (build));
     configure.add ("-DUPDATER_FIRMWARE_IMAGE=" + image.getFullPathName());

@@ -4,10 +4,11 @@
 root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 
 # ccache keys on the source path unless told otherwise: these make a fresh clone of the same tree hit the
-# cache, and ignore JUCE's __DATE__/__TIME__ in juce_core.
+# cache, ignore JUCE's __DATE__/__TIME__ in juce_core, and let it cache what clang compiles against the test
+# suite's precompiled headers.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 
 # configure_and_build FLAVOUR [TARGET...]: plain (Debug, build/), release (Release, build-release/), asan,
 # tsan, fuzz (the libFuzzer targets, build-fuzz/) or windows (Release, cross-built with mingw-w64 into
