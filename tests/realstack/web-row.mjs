@@ -49,12 +49,16 @@ try {
         },
     });
     mark('browser');
+    // Should the browser or the page end on its own, the times say when, beside the pedal's restart.
+    browser.on('disconnected', () => mark('browser ended'));
     const context = await browser.newContext({ viewport: { width: 1024, height: 700 } });
     // What an owner grants when the browser asks: MIDI, with SysEx.
     await context.grantPermissions(['midi', 'midi-sysex'], { origin });
     const page = await context.newPage();
     page.on('console', (message) => console.log(`page: ${message.text()}`));
     page.on('pageerror', (error) => console.log(`page error: ${error}`));
+    page.on('crash', () => mark('page crashed'));
+    page.on('close', () => mark('page closed'));
     await page.goto(origin + '/');
     await page.evaluate(() => window.orlixUpdater.ready);
     mark('usable');
