@@ -2,67 +2,184 @@
 
 #include "downloader/TransferConstants.h"
 
+#include <algorithm>
+
 namespace downloader::cause
 {
 
+namespace
+{
+constexpr const char* updateAgain = "Put the pedal back into its update mode and update it again.";
+constexpr const char* getItAgain =
+    "Get the updater again from the project's releases, where this copy came from, and use that one.";
+
+/** The figures the product always gives, whatever pauses a test runs the procedure with. */
+std::vector<std::pair<std::string, std::string>> productFigures()
+{
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds> (reconnectPause * reconnectAttempts);
+    return { { "attempts", std::to_string (reconnectAttempts) },
+             { "seconds", std::to_string (static_cast<int> (seconds.count())) } };
+}
+
+std::string lineOf (Kind kind, const std::vector<std::pair<std::string, std::string>>& values = {})
+{
+    return withProductFigures (fill (explanationOf (kind).line, values));
+}
+} // namespace
+
+const std::vector<Explanation>& explanations()
+{
+    static const std::vector<Explanation> table {
+        { Kind::noPedal,
+          "no pedal found ({N} MIDI port pairs of equal name tried)",
+          "no MIDI input and output of the same name answered as the pedal in update mode; N is how many such "
+          "pairs were asked, and 0 means the computer shows none at all.",
+          "Do what \"Device: Not found\" above says." },
+        { Kind::noMidiSystem,
+          "no MIDI system: {reason}",
+          "the computer's MIDI system could not be opened at all, so no port was looked at; the reason is the "
+          "system's own (\"the ALSA sequencer could not be opened (...)\" on Linux, \"Windows lists no MIDI "
+          "devices\" on Windows).",
+          "On Linux, check that the sequencer is there (/dev/snd/seq; \"sudo modprobe snd-seq\" loads it) and "
+          "that your account may use it (a member of the group audio); on Windows, plug the pedal in and "
+          "check that the Device Manager lists it. Then start the updater again." },
+        { Kind::imageRule,
+          "the firmware image failed its check: {rule}",
+          "the firmware inside this copy of the updater is damaged, and nothing was sent to the pedal.",
+          getItAgain },
+        { Kind::emptyImage,
+          "the firmware image holds no messages",
+          "the firmware inside this copy of the updater is missing, and nothing was sent to the pedal.",
+          getItAgain },
+        { Kind::imageNotCarried,
+          "the firmware image to send is not the one this updater carries",
+          "the firmware inside this copy of the updater is whole but another one than it was made with, and "
+          "nothing was sent to the pedal.",
+          getItAgain },
+        { Kind::imageOutOfOrder,
+          "the firmware image's messages did not arrive in order",
+          "the updater's own hand-over of its firmware went wrong before the transfer, and nothing was sent "
+          "to the pedal.",
+          "Start the updater again; if it says this once more, get the updater again from the project's "
+          "releases." },
+        { Kind::interrupted,
+          "the update was interrupted: the pedal may be left without working firmware; put it in update mode "
+          "and update again",
+          "the update was stopped before its verdict, either by closing the window and choosing \"Stop\", or "
+          "by ending the program from outside (Ctrl+C, or a signal such as SIGTERM from a script or from the "
+          "system shutting down).",
+          "Do as it says: put the pedal back into its update mode and update it again." },
+        { Kind::pedalLeft,
+          "the pedal left during the transfer",
+          "the pedal's MIDI ports went away while the firmware was on its way (cable, power, a USB hub).",
+          "Check the cable and the power supply, then put the pedal back into its update mode and update it "
+          "again." },
+        { Kind::noAnswerAfterRestart,
+          "the pedal did not answer after its restart ({attempts} attempts over {seconds} s)",
+          "the whole firmware was sent, but the pedal did not come back.",
+          updateAgain },
+        { Kind::noRevision,
+          "the pedal did not report its firmware revision",
+          "the pedal came back but did not say which firmware it runs.",
+          updateAgain },
+        { Kind::wrongRevision,
+          "the pedal runs revision {R}, not {expected}",
+          "the pedal came back with firmware revision R, so it did not take the new firmware.",
+          updateAgain },
+    };
+    return table;
+}
+
+Explanation explanationOf (Kind kind)
+{
+    const auto& table = explanations();
+    const auto found =
+        std::find_if (table.begin(), table.end(), [kind] (const Explanation& e) { return e.kind == kind; });
+    return found != table.end() ? *found : Explanation { kind, "", "", "" };
+}
+
+std::string fill (const std::string& line, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string filled;
+    for (size_t at = 0; at < line.size();)
+    {
+        const auto close = line[at] == '{' ? line.find ('}', at) : std::string::npos;
+        if (close != std::string::npos)
+        {
+            const auto name = line.substr (at + 1, close - at - 1);
+            const auto value = std::find_if (values.begin(), values.end(),
+                                             [&name] (const auto& v) { return v.first == name; });
+            if (value != values.end())
+            {
+                filled += value->second;
+                at = close + 1;
+                continue;
+            }
+        }
+        filled += line[at++];
+    }
+    return filled;
+}
+
+std::string withProductFigures (const std::string& line)
+{
+    return fill (line, productFigures());
+}
+
 std::string noPedal (int pairsTried)
 {
-    return "no pedal found (" + std::to_string (pairsTried) + " MIDI port pairs of equal name tried)";
+    return lineOf (Kind::noPedal, { { "N", std::to_string (pairsTried) } });
 }
 
 std::string noMidiSystem (const std::string& why)
 {
-    return "no MIDI system: " + why;
+    return lineOf (Kind::noMidiSystem, { { "reason", why } });
 }
 
 std::string imageRule (firmware::ImageRule rule)
 {
-    return std::string ("the firmware image failed its check: ") + firmware::getRuleText (rule);
+    return lineOf (Kind::imageRule, { { "rule", firmware::getRuleText (rule) } });
 }
 
 std::string emptyImage()
 {
-    return "the firmware image holds no messages";
+    return lineOf (Kind::emptyImage);
 }
 
 std::string imageNotCarried()
 {
-    return "the firmware image to send is not the one this updater carries";
+    return lineOf (Kind::imageNotCarried);
 }
 
 std::string imageOutOfOrder()
 {
-    return "the firmware image's messages did not arrive in order";
+    return lineOf (Kind::imageOutOfOrder);
 }
 
 std::string pedalLeft()
 {
-    return "the pedal left during the transfer";
+    return lineOf (Kind::pedalLeft);
 }
 
 std::string noAnswerAfterRestart()
 {
-    // The product's figures, whatever pauses a test runs the downloader with.
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds> (reconnectPause * reconnectAttempts);
-    return "the pedal did not answer after its restart (" + std::to_string (reconnectAttempts) +
-           " attempts over " + std::to_string (static_cast<int> (seconds.count())) + " s)";
+    return lineOf (Kind::noAnswerAfterRestart);
 }
 
 std::string noRevision()
 {
-    return "the pedal did not report its firmware revision";
+    return lineOf (Kind::noRevision);
 }
 
 std::string wrongRevision (int running, int expected)
 {
-    return "the pedal runs revision " + std::to_string (running) + ", not " + std::to_string (expected);
+    return lineOf (Kind::wrongRevision, { { "R", std::to_string (running) }, { "expected", std::to_string (expected) } });
 }
 
 std::string interrupted()
 {
-    return "the update was interrupted: the pedal may be left without working firmware; put it in update "
-           "mode and update again";
+    return lineOf (Kind::interrupted);
 }
 
 std::string ofImageMismatch (const std::vector<uint8_t>& joinedImage)

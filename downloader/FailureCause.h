@@ -2,8 +2,10 @@
 
 #include "firmware/ImageValidator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace downloader
@@ -16,6 +18,54 @@ namespace downloader
 */
 namespace cause
 {
+/** Every cause the program can give. The table below explains each of them. */
+enum class Kind
+{
+    noPedal,
+    noMidiSystem,
+    imageRule,
+    emptyImage,
+    imageNotCarried,
+    imageOutOfOrder,
+    interrupted,
+    pedalLeft,
+    noAnswerAfterRestart,
+    noRevision,
+    wrongRevision,
+};
+
+/** How many kinds there are: one more than the last. */
+constexpr std::size_t kindCount = static_cast<std::size_t> (Kind::wrongRevision) + 1;
+
+/** One cause as the pedal owner reads of it in "When it fails".
+
+    line is the printed line with its variable parts written {name}: a single capital ({N}, {R}) stands for
+    a number the owner reads as that letter, a longer lower-case name ({reason}, {rule}) for a text; the
+    product's own figures ({attempts}, {seconds}, {expected}) are filled in wherever the line is shown.
+*/
+struct Explanation
+{
+    Kind kind;
+    const char* line;
+    const char* means;  // what happened, in the owner's terms
+    const char* next;   // what the owner does about it
+};
+
+/** The table, in the order "When it fails" lists the causes. Its text is made from this table and
+    packaging/when-it-fails.txt is held to it, so a cause added here without its words fails the build's
+    tests.
+*/
+const std::vector<Explanation>& explanations();
+
+/** The table's entry for kind; an empty entry (all texts empty) when the table lacks it. */
+Explanation explanationOf (Kind kind);
+
+/** line with each {name} of values replaced by its value; other parts stay as they are. */
+std::string fill (const std::string& line, const std::vector<std::pair<std::string, std::string>>& values);
+
+/** line with the product's own figures filled in ({attempts}, {seconds}), the rest as it stands. */
+std::string withProductFigures (const std::string& line);
+
 /** No equal-named port pair acknowledged the identify request; pairsTried counts the pairs probed. */
 std::string noPedal (int pairsTried);
 

@@ -7,6 +7,9 @@
 namespace downloader
 {
 
+/** In manual mode the pedal gets this many pauses of Pauses::startPackageStep after the StartPackage. */
+constexpr int startPackageSteps = 40;
+
 /** How long the transfer thread pauses in each of its steps. The pedal needs these pauses because nothing
     it receives is acknowledged: the only flow control is time. The product always uses the defaults; tests
     that check order and arithmetic rather than real time shorten them.

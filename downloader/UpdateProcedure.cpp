@@ -14,8 +14,7 @@ namespace proto = midi::protocol;
 
 namespace
 {
-/** In manual mode the pedal gets 40 pauses after the StartPackage, while the bar creeps up to 0.1. */
-constexpr int startPackageSteps = 40;
+/** Each of the manual mode's pauses after the StartPackage moves the bar on, up to 0.1. */
 constexpr double startPackageStepProgress = 0.0025;
 
 /** The progress reported with the last package: (60 - 0 × 50 / count) / 100. */

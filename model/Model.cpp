@@ -103,7 +103,11 @@ juce::String Model::getRevisionText() const
 
 juce::String Model::getHelpText() const
 {
-    return juce::String::fromUTF8 (helpText);
+    // Last, which updater this is and what it writes: an owner asked for help, or reporting a fault, names
+    // both.
+    return juce::String::fromUTF8 (helpText().c_str()) + "\nThis updater is version " + UPDATER_VERSION +
+           "; it writes the " + getProductName() + " firmware " + getVersion() + " (revision " +
+           getRevisionText() + ").\n";
 }
 
 void Model::rewind()

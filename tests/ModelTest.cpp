@@ -80,7 +80,9 @@ TEST_F (ModelTest, AnswersTheHelpTextCharacterForCharacter)
     ask ({ new message::HelpRequest() }, 1);
 
     // Steps 9 and 10 and the note describe this window: it finds the pedal itself, and its update button
-    // is enabled once the pedal is found. The trailing blanks are part of the text.
+    // is enabled once the pedal is found. Step 11 sends the owner to the verdict, since the bar reaches
+    // 100% also when the update fails; the last line names the updater's version and the firmware it
+    // writes. The trailing blanks are part of the text.
     const char* const expected[] = {
         "Firmware Update Procedure. ",
         "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power supply. ",
@@ -98,24 +100,26 @@ TEST_F (ModelTest, AnswersTheHelpTextCharacterForCharacter)
         " 8. Launch the firmware update application. ",
         " 9. Wait for the pedal's name on the \"Device:\" line: the updater finds the pedal itself. ",
         "10. Press the update button, which is enabled once the pedal is found. ",
-        "11. Wait for the progress bar to reach 100% and for the pedal to automatically restart. ",
+        "11. Wait for the verdict on the \"Status:\" line while the pedal restarts: \"Firmware upgrade "
+        "successfull\", or \"Firmware upgrade failed. Please try again\" with its cause under the pointer "
+        "held over that line. The progress bar reaches 100% either way. ",
         "",
         "Note: There is no device to select: the updater looks for the pedal by itself.",
         "",
         "",
         "Trouble Shooting:",
         " - Please quit any MIDI related application on your PC or Mac.",
+        "",
+        "This updater is version 2.0; it writes the Orlix firmware 1.1.00 (revision 675).",
     };
 
     const auto& text = controller.at<message::HelpResponse> (0).helpText;
-    EXPECT_EQ (text.length(), 1076);
-
     juce::StringArray lines;
     lines.addTokens (text, "\n", "");
-    ASSERT_EQ (lines.size(), 24); // 23 lines, each ending in a line feed, leave an empty last token
-    for (int i = 0; i < 23; ++i)
+    ASSERT_EQ (lines.size(), 26); // 25 lines, each ending in a line feed, leave an empty last token
+    for (int i = 0; i < 25; ++i)
         EXPECT_EQ (lines[i], juce::String (expected[i])) << "line " << i + 1;
-    EXPECT_EQ (lines[23], "");
+    EXPECT_EQ (lines[25], "");
 }
 
 TEST_F (ModelTest, AnswersModelIdAndImageRevision)

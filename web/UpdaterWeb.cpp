@@ -194,7 +194,7 @@ std::string UpdaterWeb::textsJson()
         .text ("success", controller::text::success)
         .text ("failure", controller::text::failure)
         .text ("interrupted", downloader::cause::interrupted())
-        .text ("help", model::helpText)
+        .text ("help", model::helpText())
         .str();
 }
 

@@ -1,7 +1,8 @@
 // What the owner does after each kind of failure, under its cause.
 
-export const updateAgain = "Put the pedal back into its update mode: unplug it, hold its footswitch while "
-    + "plugging in the power supply, release the footswitch once the LED is green, and press \"update\" again.";
+// The update-mode steps are written once, in the help (from the core, as in the window).
+export const updateAgain = "Put the pedal back into its update mode (Help shows the steps, from unplugging every "
+    + "cable to the green LED) and press \"update\" again.";
 
 export const noPedal = "Check the USB cable and the pedal's power supply, check that the pedal is in its update "
     + "mode (its LED green; Help shows the steps), and quit every other program that uses MIDI. The page keeps "
