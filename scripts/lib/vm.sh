@@ -95,7 +95,9 @@ vm_run() {
                  -device "virtio-9p-pci,fsdev=$name,mount_tag=$name")
         names+=${names:+,}$name
     done
-    if [[ -w /dev/kvm ]]; then
+    # KVM needs the processor's virtualisation (vmx, svm): a machine that is itself a virtual one may offer
+    # /dev/kvm without it, and there the guest's kernel hangs at its start.
+    if [[ -w /dev/kvm ]] && grep -qw -m 1 'vmx\|svm' /proc/cpuinfo; then
         accel=(-accel kvm -cpu host)
     fi
     timeout -s KILL "$seconds" qemu-system-x86_64 "${accel[@]}" -smp 2 -m 2048 -nographic -no-reboot \
