@@ -69,7 +69,8 @@ windows() {
 
 # probe_output FILE: what winmm_probe prints where Wine's driver offers the pedal.
 probe_output() {
-    printf 'input 0 "Orlix Pedal MIDI 1": opened 0, closed 0\r\noutput 0 "Midi Through Port-0": opened 0, closed 0\r\noutput 1 "Orlix Pedal MIDI 1": opened 0, closed 0\r\ndone\r\n' >"$1"
+    printf '%s\r\n' 'input 0 "f_midi - f_midi": opened 3' 'input 1 "Orlix Pedal MIDI 1": opened 0, closed 0' \
+        'output 0 "f_midi - f_midi": opened 0, closed 0' 'output 1 "Orlix Pedal MIDI 1": opened 0, closed 0' done >"$1"
 }
 
 # right OUT: a results folder with which every row passes.
