@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# tests/realstack/judge without a machine: results folders written here as the machine of
+# scripts/test-real-stack leaves them, for the rows it runs by default. The right folder must pass every row;
+# each wrong one (a failure with another cause or none, a file missing or empty, a loss claimed without
+# evidence, a sender that delivered nothing, a Windows row with a crash code, arrival times missing) must
+# fail exactly the rows named here, each with the reason named here.
+#   RealStackJudge.sh SOURCE-DIR
+set -uo pipefail
+root=$1
+judge=$root/tests/realstack/judge
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The rows the script runs by default, as it writes them into the machine's plan.
+sed -n '/^rows="\\$/,/"$/p' "$root/scripts/test-real-stack" | sed '1d; s/"$//' | awk '$4 !~ /^web/' >"$work/plan"
+[[ -s "$work/plan" ]] || { echo "FAIL: no rows found in scripts/test-real-stack"; exit 1; }
+
+# An image of four packages (StartPackage 0x51, DataPackage 0x52), as the device receives it, and a copy
+# with one package lost.
+hex_image="F0 00 20 7E 01 00 51 00 03 F7
+F0 00 20 7E 01 00 52 00 01 11 22 33 F7
+F0 00 20 7E 01 00 52 00 02 44 55 66 F7
+F0 00 20 7E 01 00 52 00 03 77 08 09 F7"
+binary() { printf '%b' "$(tr -d ' \n' | sed 's/../\\x&/g')"; }
+binary <<<"$hex_image" >"$work/image.syx"
+head -n 3 <<<"$hex_image" | binary >"$work/damaged.syx"
+
+left="the pedal left during the transfer"
+no_answer="the pedal did not answer after its restart (8 attempts over 20 s)"
+
+# report DIR REVISION LOST: the bridge's report.
+report() {
+    printf 'revision %s\nrestarts 1\nlost %s\npackages 4\nother 3\n1200 ms: unbound\n3700 ms: rebound\n' "$2" "$3" \
+        >"$1/report.txt"
+}
+
+# arrivals DIR GAP: arrival times in ms, the first package 20 s before the others, which follow GAP apart.
+arrivals() {
+    awk -v gap="$2" 'BEGIN { print "0.000"; for (i = 0; i < 12; ++i) printf "%.3f\n", 20000 + i * gap }' >"$1/arrivals.txt"
+}
+
+# success DIR: what a row that updated the pedal leaves.
+success() {
+    echo 0 >"$1/status"
+    : >"$1/stderr"
+    report "$1" 675 0
+    cp "$work/image.syx" "$1/packages.syx"
+}
+
+# failure DIR STATUS REVISION CAUSE [PROGRAM]: what a row whose update failed leaves.
+failure() {
+    echo "$2" >"$1/status"
+    printf '%s: update failed: %s\n' "${5:-FirmwareUpdater}" "$4" >"$1/stderr"
+    report "$1" "$3" 0
+    cp "$work/damaged.syx" "$1/packages.syx"
+}
+
+# windows DIR CODE: the exit code a Windows parent read, and the status Wine gave that parent.
+windows() {
+    echo "$2" >"$1/windows-status"
+    echo 0 >"$1/status"
+}
+
+# probe_output FILE: what winmm_probe prints where Wine's driver offers the pedal.
+probe_output() {
+    printf '%s\r\n' 'input 0 "f_midi - f_midi": opened 3' 'input 1 "Orlix Pedal MIDI 1": opened 0, closed 0' \
+        'output 0 "f_midi - f_midi": opened 0, closed 0' 'output 1 "Orlix Pedal MIDI 1": opened 0, closed 0' done >"$1"
+}
+
+# right OUT: a results folder with which every row passes.
+right() {
+    local out=$1 row setup dir
+    mkdir -p "$out"
+    cp "$work/plan" "$out/plan"
+    while read -r row _ _ _ setup; do
+        dir=$out/$row
+        mkdir -p "$dir"
+        echo 32 >"$dir/qlen"
+        echo 7000 >"$dir/milliseconds"
+        : >"$dir/stdout"
+        case "$row" in
+            healthy|other-device|equal-names|healthy-observed|manual-keyboard|late-plug) success "$dir" ;;
+            paced-control) success "$dir"; rm "$dir/stderr" ;;
+            unplugged-midstream) failure "$dir" 255 674 "$left" ;;
+            never-returns) failure "$dir" 255 674 "$no_answer" ;;
+            old-revision) failure "$dir" 255 676 "the pedal runs revision 676, not 675" ;;
+            slow-device) success "$dir"; echo 2 >"$dir/qlen" ;;
+            unpaced-control)
+                echo 0 >"$dir/status"
+                report "$dir" 674 1
+                cp "$work/damaged.syx" "$dir/packages.syx" ;;
+            wine-midi-only)
+                : >"$dir/stderr"
+                probe_output "$dir/stdout"
+                probe_output "$dir/wine-stdout"
+                echo 139 >"$dir/wine-status"
+                windows "$dir" 0
+                report "$dir" 674 0 ;;
+            wine-healthy) success "$dir"; windows "$dir" 0 ;;
+            wine-unplugged-midstream|wine-never-returns)
+                failure "$dir" 0 674 "$no_answer" FirmwareUpdater.exe
+                sed -i 's/$/\r/' "$dir/stderr"
+                windows "$dir" -1 ;;
+            *) echo "FAIL: this test writes no results for the row $row"; exit 1 ;;
+        esac
+        case "$row" in
+            healthy|healthy-observed|unpaced-control) arrivals "$dir" 10.2 ;;
+            paced-control) arrivals "$dir" 10.1 ;;
+        esac
+    done <"$out/plan"
+    # aseqdump's lines for the image, one message a line.
+    sed 's/^/ 28:0   System exclusive          /' <<<"$hex_image" >"$out/healthy-observed/aseqdump.txt"
+    # The window's screenshot and the status line cut from it, as verdict_image draws it.
+    for row in manual-keyboard late-plug; do
+        convert -size 64x24 xc:white -fill black -draw 'rectangle 8,6 40,14' "$out/$row/verdict.png"
+        convert "$out/$row/verdict.png" -crop 48x12+4+4 +repage "$out/$row/expected-status.png"
+        echo 48x12+4+4 >"$out/$row/status-geometry"
+    done
+}
+
+# judged OUT: runs the judge on OUT; sets judge_status and judge_output.
+judged() {
+    judge_output=$(bash "$judge" "$1" "$work/image.syx" 2>&1)
+    judge_status=$?
+}
+
+right "$work/right"
+judged "$work/right"
+passed=$(grep -c '^PASS ' <<<"$judge_output")
+if [[ $judge_status -ne 0 || $passed -ne $(grep -c '' "$work/plan") ]] || grep -q FAIL <<<"$judge_output"; then
+    fail "the right results: exit $judge_status, $passed rows passed of $(grep -c '' "$work/plan"):"$'\n'"$judge_output"
+else
+    echo "ok: the right results pass every row"
+fi
+
+# The slow device may also fail, when the device shows the loss: a damaged copy, and the cause of the
+# revision the pedal came back on.
+right "$work/slow-failing"
+failure "$work/slow-failing/slow-device" 255 674 "the pedal runs revision 674, not 675"
+judged "$work/slow-failing"
+if [[ $judge_status -ne 0 ]]; then
+    fail "a slow device that failed on a loss: exit $judge_status:"$'\n'"$judge_output"
+else
+    echo "ok: a slow device that failed on a loss passes: $(grep ' slow-device ' <<<"$judge_output")"
+fi
+
+# The wrong results: NAME, what is done to a right folder (in it), and the FAIL lines it must give, each
+# "ROW: TEXT" ("pacing: TEXT" for the pacing check), separated by "|".
+cases=(
+    "unplugged with another cause"
+    "printf 'FirmwareUpdater: update failed: %s\n' '$no_answer' >unplugged-midstream/stderr"
+    "unplugged-midstream: it reported \"update failed: $no_answer\", expected \"update failed: $left\""
+
+    "unplugged without a cause"
+    ": >unplugged-midstream/stderr"
+    "unplugged-midstream: no failure reported, expected \"update failed: $left\""
+
+    "unplugged that ended with 0"
+    "echo 0 >unplugged-midstream/status"
+    "unplugged-midstream: exit 0, expected 255"
+
+    "never-returns without a cause or a report"
+    ": >never-returns/stderr; rm never-returns/report.txt"
+    "never-returns: no report.txt: the bridge left no report"
+
+    "never-returns without a cause"
+    ": >never-returns/stderr"
+    "never-returns: no failure reported, expected \"update failed: $no_answer\""
+
+    "never-returns with an empty report"
+    ": >never-returns/report.txt"
+    "never-returns: no report.txt"
+
+    "old-revision whose report names no revision"
+    "sed -i '/^revision/d' old-revision/report.txt"
+    "old-revision: report.txt names no revision"
+
+    "old-revision with the cause of another revision"
+    "sed -i 's/676/674/' old-revision/stderr"
+    "old-revision: it reported \"update failed: the pedal runs revision 674, not 675\""
+
+    "healthy that reported a failure"
+    "printf 'FirmwareUpdater: update failed: %s\n' '$left' >healthy/stderr"
+    "healthy: exit 0, but it reported: FirmwareUpdater: update failed: $left"
+
+    "healthy whose status is empty"
+    ": >healthy/status"
+    "healthy: did not run"
+
+    "healthy whose output was not recorded"
+    "rm healthy/stderr"
+    "healthy: no stderr"
+
+    "slow-device at 255 without a loss"
+    "echo 255 >slow-device/status; report slow-device 674 0; printf 'FirmwareUpdater: update failed: the pedal runs revision 674, not 675\n' >slow-device/stderr"
+    "slow-device: exit 255, but the pedal lost nothing and the image arrived byte for byte"
+
+    "slow-device at 255 on a loss with another cause"
+    "echo 255 >slow-device/status; report slow-device 674 2; printf 'FirmwareUpdater: update failed: %s\n' '$left' >slow-device/stderr"
+    "slow-device: it reported \"update failed: $left\", expected \"update failed: the pedal runs revision 674, not 675\""
+
+    "slow-device at 255 on a loss without a cause"
+    "echo 255 >slow-device/status; report slow-device 674 2"
+    "slow-device: no failure reported"
+
+    "slow-device at 255 whose report does not count the lost packages"
+    "echo 255 >slow-device/status; report slow-device 674 2; sed -i '/^lost/d' slow-device/report.txt; printf 'FirmwareUpdater: update failed: the pedal runs revision 674, not 675\n' >slow-device/stderr"
+    "slow-device: report.txt does not say how many packages were lost"
+
+    "slow-device at 0 with a damaged copy"
+    "cp '$work/damaged.syx' slow-device/packages.syx"
+    "slow-device: exit 0, but the device did not receive the image byte for byte"
+
+    "slow-device with the usual device"
+    "echo 32 >slow-device/qlen"
+    "slow-device: the pedal's USB function had qlen 32, not 2"
+
+    "a row whose queue length was not recorded"
+    "rm other-device/qlen"
+    "other-device: no qlen"
+
+    "a row that ran with a slow device it did not ask for"
+    "echo 2 >equal-names/qlen"
+    "equal-names: the pedal's USB function had qlen 2, not 32"
+
+    "unpaced control whose sender failed and delivered nothing"
+    "echo 1 >unpaced-control/status; : >unpaced-control/packages.syx; report unpaced-control 674 0"
+    "unpaced-control: the unpaced sender ended with 1"
+
+    "unpaced control that delivered nothing"
+    ": >unpaced-control/packages.syx; report unpaced-control 674 0"
+    "unpaced-control: the device received nothing"
+
+    "unpaced control that lost nothing"
+    "cp '$work/image.syx' unpaced-control/packages.syx; report unpaced-control 674 0"
+    "unpaced-control: an unpaced send lost nothing: the check cannot see loss"
+
+    "no arrival times anywhere"
+    "rm */arrivals.txt"
+    "healthy: no arrivals.txt|healthy-observed: no arrivals.txt|paced-control: no arrivals.txt|unpaced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy left no arrival times|pacing: healthy-observed left no arrival times|pacing: unpaced-control left no arrival times"
+
+    "the control left no arrival times"
+    ": >paced-control/arrivals.txt"
+    "paced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy has no control to be compared with|pacing: healthy-observed has no control to be compared with"
+
+    "too few arrival times for a gap"
+    "head -n 2 healthy/arrivals.txt >healthy/a; mv healthy/a healthy/arrivals.txt"
+    "pacing: healthy left too few arrival times for a gap"
+
+    "an updater that paces worse than the control"
+    "arrivals healthy 2"
+    "pacing: healthy is worse than the exactly paced control"
+
+    "wine-healthy with the crash code of an access violation"
+    "echo -1073741819 >wine-healthy/windows-status"
+    "wine-healthy: exit -1073741819 (0xC0000005), expected 0"
+
+    "wine-healthy with Wine's status only"
+    "rm wine-healthy/windows-status; echo 139 >wine-healthy/status"
+    "wine-healthy: no windows-status: no Windows parent read the exit code (Wine's status of the parent: 139)"
+
+    "wine-healthy that did not end"
+    "echo timeout >wine-healthy/windows-status"
+    "wine-healthy: the program did not end within its limit"
+
+    "wine-never-returns that ended with 0"
+    "echo 0 >wine-never-returns/windows-status"
+    "wine-never-returns: exit 0 (0x00000000), expected -1"
+
+    "wine-never-returns with a crash code"
+    "echo -1073741819 >wine-never-returns/windows-status"
+    "wine-never-returns: exit -1073741819 (0xC0000005), expected -1"
+
+    "wine-unplugged-midstream with the cause Wine's driver cannot give"
+    "printf 'FirmwareUpdater.exe: update failed: %s\r\n' '$left' >wine-unplugged-midstream/stderr"
+    "wine-unplugged-midstream: it reported \"update failed: $left\", expected \"update failed: $no_answer\""
+
+    "wine-unplugged-midstream without a cause"
+    ": >wine-unplugged-midstream/stderr"
+    "wine-unplugged-midstream: no failure reported"
+
+    "wine-midi-only whose probe crashed for its Windows parent"
+    "echo 139 >wine-midi-only/windows-status"
+    "wine-midi-only: the probe: exit 139 (0x0000008B), expected 0"
+
+    "wine-midi-only without the status Wine gave"
+    "rm wine-midi-only/wine-status"
+    "wine-midi-only: no wine-status"
+
+    "wine-midi-only whose driver did not open the pedal"
+    "sed -i 's/^output 1 \"Orlix Pedal MIDI 1\": opened 0/output 1 \"Orlix Pedal MIDI 1\": opened 4/' wine-midi-only/stdout"
+    "wine-midi-only: Wine's MIDI driver did not offer the pedal's ports (stdout)"
+)
+
+for ((i = 0; i < ${#cases[@]}; i += 3)); do
+    name=${cases[i]} change=${cases[i + 1]} expected=${cases[i + 2]}
+    out=$work/case-$((i / 3))
+    right "$out"
+    (cd "$out" && eval "$change") || { fail "$name: the change did not apply: $change"; continue; }
+    judged "$out"
+    problems=""
+    [[ $judge_status -eq 1 ]] || problems+="; exit $judge_status, expected 1"
+    IFS='|' read -r -a lines <<<"$expected"
+    for line in "${lines[@]}"; do
+        row=${line%%: *} text=${line#*: }
+        if [[ $row == pacing ]]; then
+            grep -qF "FAIL pacing: $text" <<<"$judge_output" || problems+="; no line 'FAIL pacing: $text'"
+        else
+            grep "^FAIL $row " <<<"$judge_output" | grep -qF "$text" || problems+="; no FAIL line for $row saying '$text'"
+        fi
+    done
+    # Nothing else fails: each wrong folder is wrong in one way.
+    count=$(grep -c '^FAIL' <<<"$judge_output")
+    ((count == ${#lines[@]})) || problems+="; $count FAIL lines, expected ${#lines[@]}"
+    if [[ -n "$problems" ]]; then
+        fail "$name${problems}:"$'\n'"$judge_output"
+    else
+        echo "ok: $name: $(grep '^FAIL' <<<"$judge_output" | head -n 1 | cut -c 1-200)"
+    fi
+done
+
+exit $((failures > 0))
