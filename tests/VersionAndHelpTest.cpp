@@ -1,0 +1,104 @@
+// The product asked for its version or its usage, with no display, as a script or a packager asks it: the
+// answer on standard output, nothing on standard error, exit 0, at once. The answer comes before JUCE
+// starts, so it needs no display, claims no single-instance guard and opens no window or port: this suite is
+// no *Process suite, runs beside the others and runs under Wine too.
+
+#include "support/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::ChildProgram;
+using testing_support::Command;
+
+namespace
+{
+
+#ifdef _WIN32
+const juce::String product = testing_support::builtProgram ("FirmwareUpdater.exe");
+#else
+const juce::String product = testing_support::builtProgram ("FirmwareUpdater");
+#endif
+
+/** The product with one argument and no display. With discardOutput its standard output goes nowhere, so
+    that what the runner captures (both streams, into one file) is its standard error alone: a shell does
+    the redirection.
+*/
+Command withoutDisplay (const juce::String& argument, bool discardOutput)
+{
+#ifdef _WIN32
+    // Wine gives a program's X driver the DISPLAY of its environment: empty, it finds no display.
+    if (discardOutput)
+        return { { "cmd.exe", "/c", product, argument, ">nul" }, { "DISPLAY=" } };
+    return { { product, argument }, { "DISPLAY=" } };
+#else
+    const juce::String script = "unset DISPLAY; exec \"$0\" \"$1\"";
+    return { { "sh", "-c", script + (discardOutput ? " >/dev/null" : ""), product, argument } };
+#endif
+}
+
+struct Run
+{
+    std::optional<int> status;
+    juce::StringArray lines;
+    juce::String output;
+    double elapsedMs;
+};
+
+Run run (const Command& command)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = ChildProgram::run (command, 30000);
+    // fromLines takes Windows' line ends as well; the last line's end leaves no empty line behind.
+    auto lines = juce::StringArray::fromLines (result.output);
+    if (lines.size() > 0 && lines[lines.size() - 1].isEmpty())
+        lines.remove (lines.size() - 1);
+    return { result.status, lines, result.output, juce::Time::getMillisecondCounterHiRes() - started };
+}
+
+/** Nothing to wait for but a process's start and end; a window waiting for the user would show here. */
+constexpr double promptlyMs = 15000;
+
+TEST (VersionAndHelp, VersionPrintsTheUpdatersAndTheFirmwaresFigures)
+{
+    // The second as Windows' raw command tail hands over a launcher's quoted argument with its blank.
+    for (const auto* argument : { "--version", "\"--VERSION \"" })
+    {
+        SCOPED_TRACE (argument);
+        const auto answer = run (withoutDisplay (argument, false));
+        EXPECT_EQ (answer.status, std::optional<int> (0)) << answer.output;
+        // CMake's PROJECT_VERSION, then the embedded image's descriptor: nothing else, stderr included.
+        EXPECT_EQ (answer.lines,
+                   juce::StringArray ({ "FirmwareUpdater 2.0", "Firmware: Orlix 1.1.00, revision 675" }))
+            << answer.output;
+        EXPECT_LT (answer.elapsedMs, promptlyMs);
+
+        const auto errors = run (withoutDisplay (argument, true));
+        EXPECT_EQ (errors.status, std::optional<int> (0)) << errors.output;
+        EXPECT_EQ (errors.output, "") << "standard error";
+        EXPECT_LT (errors.elapsedMs, promptlyMs);
+    }
+}
+
+TEST (VersionAndHelp, HelpPrintsTheUsageTheOptionsAndTheExitStatuses)
+{
+    for (const auto* argument : { "--help", "\" --Help\"" })
+    {
+        SCOPED_TRACE (argument);
+        const auto answer = run (withoutDisplay (argument, false));
+        EXPECT_EQ (answer.status, std::optional<int> (0)) << answer.output;
+        EXPECT_EQ (answer.lines[0], "Usage: FirmwareUpdater [--autoupdate | --version | --help]")
+            << answer.output;
+        const auto text = answer.lines.joinIntoString ("\n");
+        for (const auto* figure : { "Orlix 1.1.00, revision 675", "\n  --autoupdate ", "\n  --version ",
+                                    "\n  --help ", "\n  0 ", "\n  255 " })
+            EXPECT_TRUE (text.contains (figure)) << figure << "\n" << answer.output;
+        EXPECT_LT (answer.elapsedMs, promptlyMs);
+
+        const auto errors = run (withoutDisplay (argument, true));
+        EXPECT_EQ (errors.status, std::optional<int> (0)) << errors.output;
+        EXPECT_EQ (errors.output, "") << "standard error";
+        EXPECT_LT (errors.elapsedMs, promptlyMs);
+    }
+}
+
+} // namespace
