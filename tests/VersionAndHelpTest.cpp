@@ -1,9 +1,17 @@
-// The product asked for its version or its usage, with no display, as a script or a packager asks it: the
-// answer on standard output, nothing on standard error, exit 0, at once. The answer comes before JUCE
-// starts, so it needs no display, claims no single-instance guard and opens no window or port: this suite is
-// no *Process suite, runs beside the others and runs under Wine too.
+// The product asked for its version or its usage as a script or a packager asks it: the answer on standard
+// output, nothing on standard error, exit 0, at once. The answer comes before JUCE starts, so it needs no
+// display, claims no single-instance guard and opens no window or port: this suite is no *Process suite,
+// runs beside the others and runs under Wine too. On Linux the product runs without DISPLAY; on Windows,
+// where a desktop is always there, it shows that a windowed program's answer reaches the caller's
+// redirection, and it holds the guard meanwhile (NoDisplayProcess does that on Linux, where the process
+// suites share it).
 
 #include "support/ChildProgram.h"
+
+#ifdef _WIN32
+#include "app/Application.h"
+#include "platform/Platform.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -19,17 +27,17 @@ const juce::String product = testing_support::builtProgram ("FirmwareUpdater.exe
 const juce::String product = testing_support::builtProgram ("FirmwareUpdater");
 #endif
 
-/** The product with one argument and no display. With discardOutput its standard output goes nowhere, so
-    that what the runner captures (both streams, into one file) is its standard error alone: a shell does
-    the redirection.
+/** The product with one argument (on Linux without DISPLAY). With discardOutput its standard output goes
+    nowhere, so that what the runner captures (both streams, into one file) is its standard error alone: a
+    shell does the redirection.
 */
-Command withoutDisplay (const juce::String& argument, bool discardOutput)
+Command asked (const juce::String& argument, bool discardOutput)
 {
 #ifdef _WIN32
-    // Wine gives a program's X driver the DISPLAY of its environment: empty, it finds no display.
+    // cmd waits for a windowed program that it runs for /c, and hands on its exit status.
     if (discardOutput)
-        return { { "cmd.exe", "/c", product, argument, ">nul" }, { "DISPLAY=" } };
-    return { { product, argument }, { "DISPLAY=" } };
+        return { { "cmd.exe", "/c", product, argument, ">nul" } };
+    return { { product, argument } };
 #else
     const juce::String script = "unset DISPLAY; exec \"$0\" \"$1\"";
     return { { "sh", "-c", script + (discardOutput ? " >/dev/null" : ""), product, argument } };
@@ -58,33 +66,53 @@ Run run (const Command& command)
 /** Nothing to wait for but a process's start and end; a window waiting for the user would show here. */
 constexpr double promptlyMs = 15000;
 
-TEST (VersionAndHelp, VersionPrintsTheUpdatersAndTheFirmwaresFigures)
+void expectNothingOnStandardError (const char* argument)
+{
+    const auto errors = run (asked (argument, true));
+    EXPECT_EQ (errors.status, std::optional<int> (0)) << errors.output;
+    EXPECT_EQ (errors.output, "") << "standard error";
+    EXPECT_LT (errors.elapsedMs, promptlyMs);
+}
+
+class VersionAndHelp : public testing::Test
+{
+protected:
+#ifdef _WIN32
+    // No other test on Windows starts the product or claims the guard in its process, so holding it cannot
+    // refuse anyone else's copy. Claimed by the answer, it would have been refused with "another copy".
+    void SetUp() override
+    {
+        guard = platform::claimSingleInstance (Application::singleInstanceName);
+        ASSERT_NE (guard, nullptr) << "a copy of the program runs on this computer";
+    }
+
+    std::unique_ptr<platform::SingleInstanceGuard> guard;
+#endif
+};
+
+TEST_F (VersionAndHelp, VersionPrintsTheUpdatersAndTheFirmwaresFigures)
 {
     // The second as Windows' raw command tail hands over a launcher's quoted argument with its blank.
     for (const auto* argument : { "--version", "\"--VERSION \"" })
     {
         SCOPED_TRACE (argument);
-        const auto answer = run (withoutDisplay (argument, false));
+        const auto answer = run (asked (argument, false));
         EXPECT_EQ (answer.status, std::optional<int> (0)) << answer.output;
         // CMake's PROJECT_VERSION, then the embedded image's descriptor: nothing else, stderr included.
         EXPECT_EQ (answer.lines,
                    juce::StringArray ({ "FirmwareUpdater 2.0", "Firmware: Orlix 1.1.00, revision 675" }))
             << answer.output;
         EXPECT_LT (answer.elapsedMs, promptlyMs);
-
-        const auto errors = run (withoutDisplay (argument, true));
-        EXPECT_EQ (errors.status, std::optional<int> (0)) << errors.output;
-        EXPECT_EQ (errors.output, "") << "standard error";
-        EXPECT_LT (errors.elapsedMs, promptlyMs);
+        expectNothingOnStandardError (argument);
     }
 }
 
-TEST (VersionAndHelp, HelpPrintsTheUsageTheOptionsAndTheExitStatuses)
+TEST_F (VersionAndHelp, HelpPrintsTheUsageTheOptionsAndTheExitStatuses)
 {
     for (const auto* argument : { "--help", "\" --Help\"" })
     {
         SCOPED_TRACE (argument);
-        const auto answer = run (withoutDisplay (argument, false));
+        const auto answer = run (asked (argument, false));
         EXPECT_EQ (answer.status, std::optional<int> (0)) << answer.output;
         EXPECT_EQ (answer.lines[0], "Usage: FirmwareUpdater [--autoupdate | --version | --help]")
             << answer.output;
@@ -93,11 +121,7 @@ TEST (VersionAndHelp, HelpPrintsTheUsageTheOptionsAndTheExitStatuses)
                                     "\n  --help ", "\n  0 ", "\n  255 " })
             EXPECT_TRUE (text.contains (figure)) << figure << "\n" << answer.output;
         EXPECT_LT (answer.elapsedMs, promptlyMs);
-
-        const auto errors = run (withoutDisplay (argument, true));
-        EXPECT_EQ (errors.status, std::optional<int> (0)) << errors.output;
-        EXPECT_EQ (errors.output, "") << "standard error";
-        EXPECT_LT (errors.elapsedMs, promptlyMs);
+        expectNothingOnStandardError (argument);
     }
 }
 
