@@ -52,7 +52,7 @@ bool Application::isAutomaticMode (const juce::StringArray& arguments)
 
 std::vector<std::string> Application::commandLineArguments (int argc, const char** argv)
 {
-    // The bytes as they came: read as UTF-8 by JUCE, a byte above 127 would only make a Debug build assert.
+    // Kept as bytes: the switches are ASCII, and the rule compares bytes, so nothing needs decoding.
     return argc > 1 ? std::vector<std::string> (argv + 1, argv + argc) : std::vector<std::string>();
 }
 

@@ -80,9 +80,13 @@ protected:
 #ifdef _WIN32
     // No other test on Windows starts the product or claims the guard in its process, so holding it cannot
     // refuse anyone else's copy. Claimed by the answer, it would have been refused with "another copy".
+    // ctest runs this suite's tests side by side: each waits for the other's turn.
     void SetUp() override
     {
-        guard = platform::claimSingleInstance (Application::singleInstanceName);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000;
+        while ((guard = platform::claimSingleInstance (Application::singleInstanceName)) == nullptr &&
+               juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (100);
         ASSERT_NE (guard, nullptr) << "a copy of the program runs on this computer";
     }
 
