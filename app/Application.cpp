@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/CommandLine.h"
 #include "message/CloseRequest.h"
 #include "midi/Midi.h"
 
@@ -19,8 +20,18 @@ const juce::String Application::getApplicationName()
 
 const juce::String Application::getApplicationVersion()
 {
+    return version();
+}
+
+juce::String Application::version()
+{
     // CMake's PROJECT_VERSION, which the packages and the installer carry too: one number to change.
     return UPDATER_VERSION;
+}
+
+juce::String Application::programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
 }
 
 bool Application::moreThanOneInstanceAllowed()
@@ -32,14 +43,47 @@ bool Application::moreThanOneInstanceAllowed()
 
 bool Application::isAutomaticMode (const juce::StringArray& arguments)
 {
-    if (arguments.size() != 1)
-        return false;
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
 
-    auto argument = arguments[0].trim();
-    if (argument.length() >= 2 && argument.startsWithChar ('"') && argument.endsWithChar ('"'))
-        argument = argument.substring (1, argument.length() - 1).trim();
+    return app::readCommandLine (texts) == app::Request::automaticUpdate;
+}
 
-    return argument.compareIgnoreCase ("--autoupdate") == 0;
+std::vector<std::string> Application::commandLineArguments (int argc, const char** argv)
+{
+    // Kept as bytes: the switches are ASCII, and the rule compares bytes, so nothing needs decoding.
+    return argc > 1 ? std::vector<std::string> (argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+std::vector<std::string> Application::commandLineArguments()
+{
+    std::vector<std::string> texts;
+    for (const auto& argument : getCommandLineParameterArray())
+        texts.push_back (argument.toStdString());
+    return texts;
+}
+
+std::optional<int> Application::answerBeforeStarting (const std::vector<std::string>& arguments)
+{
+    const auto request = app::readCommandLine (arguments);
+    if (request != app::Request::version && request != app::Request::help)
+        return {};
+
+    // The figures of this build, never typed: the image's descriptor as the model reads it.
+    const FirmwareClass firmware;
+    const app::ProgramFacts facts { programName().toStdString(), version().toStdString(),
+                                    firmware.getProductName().toStdString(),
+                                    firmware.getVersion().toStdString(), firmware.getRevision() };
+
+    std::cout << (request == app::Request::version ? app::versionText (facts) : app::usageText (facts))
+              << std::flush;
+    if (std::cout)
+        return 0;
+
+    // A script that reads the answer must not take a lost one (stdout closed, a full disk) for it.
+    std::cerr << facts.program << ": cannot write to standard output" << std::endl;
+    return -1;
 }
 
 juce::String Application::findDisplayProblem()
@@ -120,8 +164,7 @@ void Application::initialise (const juce::String&)
 
     // JUCE's parameter string on Windows is the raw command tail, quotes and blanks included.
     automaticMode = isAutomaticMode (getCommandLineParameterArray());
-    const auto program =
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
+    const auto program = programName();
 
     // Two copies would stream into one pedal at once. Claimed before any port or window exists, so a
     // refused copy has touched nothing; a script under --autoupdate reads the status as the verdict, so a

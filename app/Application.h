@@ -11,6 +11,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 /** The program's entry object: reads the command line once, assembles and wires the components, starts
     the controller and stays in the message loop until a quit is requested.
@@ -30,9 +33,30 @@ public:
 
     /** Automatic mode is on exactly when there is one argument and it is the switch, ignoring letter case,
         blanks around it and a pair of double quotes around it. A launcher that quotes every argument, or
-        Windows' raw command tail with a blank at its end, must select the same mode as a plain shell.
+        Windows' raw command tail with a blank at its end, must select the same mode as a plain shell. The
+        rule is app::readCommandLine's.
     */
     static bool isAutomaticMode (const juce::StringArray& arguments);
+
+    /** The arguments after the program's name, from an entry point that gets them: main's argv. */
+    static std::vector<std::string> commandLineArguments (int argc, const char** argv);
+
+    /** The same where the entry point gets none (WinMain): JUCE's own parse of the command line, the one
+        initialise reads the mode from.
+    */
+    static std::vector<std::string> commandLineArguments();
+
+    /** Answers --version and --help on standard output, before JUCE starts: with no display, no
+        single-instance guard, no window and no MIDI port. Returns the exit status when it answered (0, or
+        -1 when the text could not be written), nothing when the program is to run.
+    */
+    static std::optional<int> answerBeforeStarting (const std::vector<std::string>& arguments);
+
+    /** CMake's PROJECT_VERSION. */
+    static juce::String version();
+
+    /** The program's file name without its extension, which its lines on stderr start with. */
+    static juce::String programName();
 
     /** The name that one running copy of either program holds for the whole machine. */
     static constexpr const char* singleInstanceName = "orlix-firmware-updater";

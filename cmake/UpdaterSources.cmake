@@ -4,8 +4,9 @@
 #
 # updater_pure: the decisions and the bytes, with no JUCE, no clock, no thread and no port: the image code,
 # the SysEx protocol and its packing, the inbox of what arrived, the transfer's constants, the failure causes
-# and the update procedure.
+# and the update procedure; and the program's command line, which the entry point reads before JUCE starts.
 set(UPDATER_PURE_SOURCES
+  app/CommandLine.cpp
   firmware/FirmwareHeader.cpp firmware/ImageGenerator.cpp firmware/ImageReader.cpp firmware/ImageSplit.cpp
   firmware/ImageValidator.cpp firmware/Sha256.cpp
   midi/Inbox.cpp midi/Packing.cpp midi/SysExProtocol.cpp

@@ -6,6 +6,8 @@
 namespace controller::text
 {
 
+// Spelt so on purpose: it is the status text the program has always shown, which scripts and people's notes
+// compare against, so it stays exactly as it was shipped.
 inline constexpr const char* success = "Firmware upgrade successfull";
 inline constexpr const char* failure = "Firmware upgrade failed. Please try again";
 

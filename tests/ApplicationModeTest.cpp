@@ -27,6 +27,8 @@ TEST (ApplicationMode, OnlyTheSwitchAloneIgnoringCaseQuotesAndBlanksSelectsAutom
         { { "autoupdate" }, false },     // none
         { { "--auto-update" }, false },
         { { "--autoupdat" }, false },
+        { { "--version" }, false }, // the other switches are answered before the application starts
+        { { "--help" }, false },
     };
 
     for (auto& [arguments, automatic] : cases)

@@ -1,6 +1,9 @@
 // Both programs started where there is no display (from cron, from an ssh session): each must say why it
-// cannot start and end with -1, in either mode, instead of crashing in its first window.
+// cannot start and end with -1, in either mode, instead of crashing in its first window; the product's
+// --version and --help answer all the same.
 
+#include "app/Application.h"
+#include "platform/Platform.h"
 #include "support/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +58,41 @@ TEST (NoDisplayProcess, EachProgramInEachModeRefusesWithOneLineAndMinusOne)
                 // Nothing to wait for but shutdown's fixed 200 ms pause; a hang would show here.
                 EXPECT_LT (elapsedMs, 15000.0) << what;
             }
+}
+
+// --version and --help are answered before anything of the run: no display, and not the single-instance
+// guard either, which this test holds meanwhile as a running copy would. Had the program claimed it, it
+// would have said that another copy runs instead.
+TEST (NoDisplayProcess, VersionAndHelpAnswerWithoutDisplayWhileAnotherCopyHoldsTheGuard)
+{
+    // Another test binary's copy may hold it for a moment.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000;
+    auto guard = platform::claimSingleInstance (Application::singleInstanceName);
+    while (guard == nullptr && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        juce::Thread::sleep (100);
+        guard = platform::claimSingleInstance (Application::singleInstanceName);
+    }
+    ASSERT_NE (guard, nullptr);
+
+    const juce::StringArray displays[] = { { "env", "-u", "DISPLAY" }, { "env", "DISPLAY=:1999" } };
+    const std::pair<const char*, const char*> questions[] = {
+        { "--version", "FirmwareUpdater 2.0" },
+        { "--help", "Usage: FirmwareUpdater [--autoupdate | --version | --help]" },
+    };
+    for (const auto& display : displays)
+        for (const auto& [option, firstLine] : questions)
+        {
+            auto command = display;
+            command.add (testing_support::builtProgram ("FirmwareUpdater"));
+            command.add (option);
+            const auto what = command.joinIntoString (" ");
+
+            const auto result = ChildProgram::run ({ command }, 20000);
+            EXPECT_EQ (result.status, std::optional<int> (0)) << what << "\n" << result.output;
+            EXPECT_TRUE (result.output.startsWith (juce::String (firstLine) + "\n")) << what << "\n"
+                                                                                     << result.output;
+            EXPECT_FALSE (result.output.contains ("another copy is already running")) << what << "\n"
+                                                                                      << result.output;
+        }
 }
