@@ -35,6 +35,18 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
+
+class JuceListingSession : public ListingSession
+{
+public:
+    explicit JuceListingSession (std::unique_ptr<platform::MidiSystemHold> holdToKeep)
+        : hold (std::move (holdToKeep))
+    {
+    }
+
+private:
+    std::unique_ptr<platform::MidiSystemHold> hold;
+};
 } // namespace
 
 JucePortSystem::JucePortSystem()
@@ -71,6 +83,11 @@ std::unique_ptr<OutputPort> JucePortSystem::openOutput (const juce::String& iden
         return nullptr;
 
     return std::make_unique<JuceOutputPort> (std::move (output));
+}
+
+std::unique_ptr<ListingSession> JucePortSystem::openListingSession()
+{
+    return std::make_unique<JuceListingSession> (platform::holdMidiSystem());
 }
 
 std::string JucePortSystem::whyUnavailable()

@@ -19,6 +19,9 @@ public:
                                           juce::MidiInputCallback& callback) override;
     std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) override;
 
+    /** Keeps the platform's MIDI system open for JUCE's listings (platform::holdMidiSystem). */
+    std::unique_ptr<ListingSession> openListingSession() override;
+
     /** The platform's answer: JUCE reports a MIDI system it cannot open as empty port lists. */
     std::string whyUnavailable() override;
 

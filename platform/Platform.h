@@ -56,6 +56,21 @@ void silenceMidiLibraryNoise();
 */
 std::string midiSystemProblem();
 
+/** Keeps the computer's MIDI system open for JUCE's port listings while it lives, so that a listing opens
+    nothing of its own. On Linux each listing would otherwise make an ALSA sequencer client and end it,
+    and the sequencer announces both to every program that listens; held, JUCE's one client stays, with no
+    port that another program can connect to. Holds nothing where the system cannot be opened, or where a
+    listing opens nothing (Windows). Made and destroyed on the message thread while no other thread uses
+    JUCE's MIDI classes: JUCE's own client is shared without a lock.
+*/
+class MidiSystemHold
+{
+public:
+    virtual ~MidiSystemHold() = default;
+};
+
+std::unique_ptr<MidiSystemHold> holdMidiSystem();
+
 /** While it lives, a request from outside the windows to end the process (Ctrl+C or SIGTERM on Linux;
     Ctrl+C, Ctrl+Break or the console closed on Windows) no longer ends it on the spot: it is handed to the
     message thread, which ends the program its own way (a transfer stopped between two packages, the ports

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 #include "platform/XResources.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -255,6 +256,51 @@ std::string midiSystemProblem()
 
     snd_seq_close (sequencer);
     return {};
+}
+
+namespace
+{
+/** JUCE 7 keeps one ALSA sequencer client for the process while any port of it exists, and makes it anew
+    for a listing when none does. Its API makes a port in two ways: a virtual device, which every other
+    program is offered, or an opened device: a port of JUCE's client with neither subscription capability,
+    which other programs neither list nor can connect to, joined to the port it reads. The one held here
+    reads the sequencer's announce port, which exists wherever the sequencer does. It is never started:
+    JUCE's input thread runs only for started inputs, and what the announce port sends is no MIDI, so
+    JUCE's decoder drops it even while a probe's input runs that thread.
+*/
+class AlsaClientHold : public MidiSystemHold
+{
+public:
+    AlsaClientHold()
+        : announcements (juce::MidiInput::openDevice (announceIdentifier(), &ignored))
+    {
+    }
+
+private:
+    struct Ignored : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    };
+
+    /** In JUCE's form, "client-port". */
+    static juce::String announceIdentifier()
+    {
+        return juce::String (SND_SEQ_CLIENT_SYSTEM) + "-" + juce::String (SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+    }
+
+    // The callback outlives the input that names it.
+    Ignored ignored;
+    /** Null where the sequencer cannot be opened: then each listing fails to open it, which no other
+        program hears of.
+    */
+    std::unique_ptr<juce::MidiInput> announcements;
+};
+} // namespace
+
+std::unique_ptr<MidiSystemHold> holdMidiSystem()
+{
+    silenceMidiLibraryNoise();
+    return std::make_unique<AlsaClientHold>();
 }
 
 std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop)
