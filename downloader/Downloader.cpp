@@ -234,12 +234,12 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
     modelId = static_cast<const message::ModelIdResponse&> (message).modelId;
     procedure.useModelId (modelId);
 
-    // Blocks the message thread while the candidate ports are probed: 300 ms for every pair that shares no
-    // port with another, one window more for each pair that does.
     // In manual mode a search that finds nothing becomes a watch that lists the ports every second. The
     // search lists in the watch's session already, so that the two open the MIDI system once between them.
     auto session = autoUpdate ? nullptr : link.holdListings();
 
+    // Blocks the message thread while the candidate ports are probed: 300 ms for every pair that shares no
+    // port with another, one window more for each pair that does.
     posts->foundPedal = false;
     procedure.search (midi::MidiIf::now());
     runner.run (procedure, *posts);
