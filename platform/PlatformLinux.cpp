@@ -1,7 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/XResources.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -260,47 +259,73 @@ std::string midiSystemProblem()
 
 namespace
 {
-/** JUCE 7 keeps one ALSA sequencer client for the process while any port of it exists, and makes it anew
-    for a listing when none does. Its API makes a port in two ways: a virtual device, which every other
-    program is offered, or an opened device: a port of JUCE's client with neither subscription capability,
-    which other programs neither list nor can connect to, joined to the port it reads. The one held here
-    reads the sequencer's announce port, which exists wherever the sequencer does. It is never started:
-    JUCE's input thread runs only for started inputs, and what the announce port sends is no MIDI, so
-    JUCE's decoder drops it even while a probe's input runs that thread.
+/** JUCE 7 keeps its own sequencer client only while one of its ports exists, and its API makes a port only
+    by opening a listed port (there may be none: JUCE does not list the system's) or as a virtual device,
+    which every other program is offered. So the session has a client of its own, with no port, and lists
+    as JUCE 7.0.5 does (juce_linux_Midi.cpp): every client after the system's, in the sequencer's order,
+    and of each the ports that others may subscribe to in the direction asked, named by the port and
+    identified as "client-port", the form JUCE opens by.
 */
-class AlsaClientHold : public MidiSystemHold
+class AlsaListingSession : public MidiListingSession
 {
 public:
-    AlsaClientHold()
-        : announcements (juce::MidiInput::openDevice (announceIdentifier(), &ignored))
+    explicit AlsaListingSession (snd_seq_t* sequencerToClose)
+        : sequencer (sequencerToClose)
     {
     }
+
+    ~AlsaListingSession() override { snd_seq_close (sequencer); }
+
+    std::vector<Port> inputs() override { return portsThatOthersMay (SND_SEQ_PORT_CAP_SUBS_READ); }
+    std::vector<Port> outputs() override { return portsThatOthersMay (SND_SEQ_PORT_CAP_SUBS_WRITE); }
 
 private:
-    struct Ignored : juce::MidiInputCallback
+    std::vector<Port> portsThatOthersMay (unsigned int subscription)
     {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
-    };
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_client_info_alloca (&client);
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_port_info_alloca (&port);
 
-    /** In JUCE's form, "client-port". */
-    static juce::String announceIdentifier()
-    {
-        return juce::String (SND_SEQ_CLIENT_SYSTEM) + "-" + juce::String (SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        std::vector<Port> found;
+        snd_seq_client_info_set_client (client, SND_SEQ_CLIENT_SYSTEM);
+        while (snd_seq_query_next_client (sequencer, client) == 0)
+        {
+            const int clientId = snd_seq_client_info_get_client (client);
+            snd_seq_port_info_set_client (port, clientId);
+            snd_seq_port_info_set_port (port, -1);
+
+            while (snd_seq_query_next_port (sequencer, port) == 0)
+            {
+                if ((snd_seq_port_info_get_capability (port) & subscription) == 0)
+                    continue;
+
+                found.push_back ({ snd_seq_port_info_get_name (port),
+                                   std::to_string (clientId) + "-" +
+                                       std::to_string (snd_seq_port_info_get_port (port)) });
+            }
+        }
+        return found;
     }
 
-    // The callback outlives the input that names it.
-    Ignored ignored;
-    /** Null where the sequencer cannot be opened: then each listing fails to open it, which no other
-        program hears of.
-    */
-    std::unique_ptr<juce::MidiInput> announcements;
+    snd_seq_t* const sequencer;
 };
 } // namespace
 
-std::unique_ptr<MidiSystemHold> holdMidiSystem()
+std::unique_ptr<MidiListingSession> openMidiListingSession()
 {
     silenceMidiLibraryNoise();
-    return std::make_unique<AlsaClientHold>();
+
+    // Output only: the client queries and never receives, so it needs no input pool.
+    snd_seq_t* sequencer = nullptr;
+    if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
+        return nullptr;
+
+    // The name other programs show for it, as they show JUCE's own client.
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        snd_seq_set_client_name (sequencer, app->getApplicationName().toRawUTF8());
+
+    return std::make_unique<AlsaListingSession> (sequencer);
 }
 
 std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop)

@@ -193,13 +193,13 @@ std::string midiSystemProblem()
     return {};
 }
 
-std::unique_ptr<MidiSystemHold> holdMidiSystem()
+std::unique_ptr<MidiListingSession> openMidiListingSession()
 {
-    // A listing through winmm opens nothing and announces nothing: JUCE asks midiInGetNumDevs and
+    // JUCE's listing through winmm opens nothing and announces nothing: it asks midiInGetNumDevs and
     // midiOutGetNumDevs, then each device's caps (midiInGetDevCaps, midiOutGetDevCaps) and its interface
     // path (DRV_QUERYDEVICEINTERFACE), queries of the drivers inside this process that no other program
     // sees. The watch keeps them to one listing of each kind a second.
-    return std::make_unique<MidiSystemHold>();
+    return nullptr;
 }
 
 namespace
