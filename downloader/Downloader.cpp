@@ -74,16 +74,17 @@ Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::Midi
 {
 }
 
-Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* link, bool automaticMode,
-                        const Pauses& pauseLengths, const firmware::Sha256::Digest* expectedImageDigest,
-                        int expectedRevision)
+Downloader::Downloader (controller::ControllerIF* controllerToPostTo, midi::MidiIf* linkToUse,
+                        bool automaticMode, const Pauses& pauseLengths,
+                        const firmware::Sha256::Digest* expectedImageDigest, int expectedRevision)
     : DownloaderInterface (controllerToPostTo)
     , juce::Thread ("Downloader")
     , autoUpdate (automaticMode)
     , expectedDigest (expectedImageDigest)
     , procedure (settingsFor (automaticMode, pauseLengths, expectedRevision))
     , posts (std::make_unique<Posts> (*this))
-    , runner (*link)
+    , link (*linkToUse)
+    , runner (*linkToUse)
 {
 }
 
@@ -212,6 +213,11 @@ void Downloader::startTransfer()
     // more, and startThread would do nothing while it is there.
     waitForThreadToExit (-1);
 
+    // The link becomes the transfer thread's: a watch still running would list in a session of the message
+    // thread's meanwhile, and end it under the thread (JUCE's ALSA client is shared without a lock).
+    if (portWatch != nullptr)
+        portWatch->stop();
+
     collecting = false;
     transferring = true;
     startThread();
@@ -228,6 +234,10 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
     modelId = static_cast<const message::ModelIdResponse&> (message).modelId;
     procedure.useModelId (modelId);
 
+    // In manual mode a search that finds nothing becomes a watch that lists the ports every second. The
+    // search lists in the watch's session already, so that the two open the MIDI system once between them.
+    auto session = autoUpdate ? nullptr : link.holdListings();
+
     // Blocks the message thread while the candidate ports are probed: 300 ms for every pair that shares no
     // port with another, one window more for each pair that does.
     posts->foundPedal = false;
@@ -237,7 +247,7 @@ void Downloader::handleModelIdResponse (const message::BaseMessage& message)
     // A pedal owner often plugs the pedal in after opening the window. An automatic run has no one to
     // wait for and ends on the first search.
     if (! posts->foundPedal && ! autoUpdate && portWatch == nullptr)
-        portWatch = std::make_unique<PortWatch> ([this] { return watchForPedal(); });
+        portWatch = std::make_unique<PortWatch> ([this] { return watchForPedal(); }, std::move (session));
 }
 
 bool Downloader::watchForPedal()

@@ -98,6 +98,8 @@ private:
 
     UpdateProcedure procedure;
     std::unique_ptr<Posts> posts;
+    /** Used here only for the watch's listing session; the runner does everything else with it. */
+    midi::MidiIf& link;
     ProcedureRunner runner;
 
     /** From an update request until the collected image goes out (or the collection fails); message thread
@@ -109,7 +111,9 @@ private:
 
     std::atomic<bool> transferring { false };
 
-    /** Manual mode, from a start-up search that found nothing until the destructor. */
+    /** Manual mode, from a start-up search that found nothing until the destructor; stopped when a
+        transfer starts.
+    */
     std::unique_ptr<PortWatch> portWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)

@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
+
 namespace midi
 {
 
@@ -35,7 +37,44 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
+
+juce::Array<juce::MidiDeviceInfo> toDeviceInfos (const std::vector<platform::MidiListingSession::Port>& ports)
+{
+    juce::Array<juce::MidiDeviceInfo> infos;
+    for (const auto& port : ports)
+        infos.add ({ juce::String (port.name), juce::String (port.identifier) });
+    return infos;
+}
 } // namespace
+
+class JucePortSystem::Session : public ListingSession
+{
+public:
+    Session (JucePortSystem& ownerToTell, std::unique_ptr<platform::MidiListingSession> sessionToUse)
+        : owner (ownerToTell)
+        , session (std::move (sessionToUse))
+    {
+        if (session == nullptr)
+            return;
+
+        const std::lock_guard<std::mutex> guard (owner.sessionsLock);
+        owner.sessions.push_back (session.get());
+    }
+
+    ~Session() override
+    {
+        if (session == nullptr)
+            return;
+
+        const std::lock_guard<std::mutex> guard (owner.sessionsLock);
+        auto& sessions = owner.sessions;
+        sessions.erase (std::find (sessions.begin(), sessions.end(), session.get()));
+    }
+
+private:
+    JucePortSystem& owner;
+    std::unique_ptr<platform::MidiListingSession> session;
+};
 
 JucePortSystem::JucePortSystem()
 {
@@ -46,11 +85,20 @@ JucePortSystem::JucePortSystem()
 
 juce::Array<juce::MidiDeviceInfo> JucePortSystem::getInputs()
 {
+    // The session is used under the lock: one listing at a time goes through its connection.
+    const std::lock_guard<std::mutex> guard (sessionsLock);
+    if (! sessions.empty())
+        return toDeviceInfos (sessions.back()->inputs());
+
     return juce::MidiInput::getAvailableDevices();
 }
 
 juce::Array<juce::MidiDeviceInfo> JucePortSystem::getOutputs()
 {
+    const std::lock_guard<std::mutex> guard (sessionsLock);
+    if (! sessions.empty())
+        return toDeviceInfos (sessions.back()->outputs());
+
     return juce::MidiOutput::getAvailableDevices();
 }
 
@@ -73,8 +121,19 @@ std::unique_ptr<OutputPort> JucePortSystem::openOutput (const juce::String& iden
     return std::make_unique<JuceOutputPort> (std::move (output));
 }
 
+std::unique_ptr<ListingSession> JucePortSystem::openListingSession()
+{
+    return std::make_unique<Session> (*this, platform::openMidiListingSession());
+}
+
 std::string JucePortSystem::whyUnavailable()
 {
+    {
+        const std::lock_guard<std::mutex> guard (sessionsLock);
+        if (! sessions.empty())
+            return {};
+    }
+
     return platform::midiSystemProblem();
 }
 

@@ -2,6 +2,14 @@
 
 #include "midi/PortSystem.h"
 
+#include <mutex>
+#include <vector>
+
+namespace platform
+{
+class MidiListingSession;
+}
+
 namespace midi
 {
 
@@ -19,10 +27,24 @@ public:
                                           juce::MidiInputCallback& callback) override;
     std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) override;
 
-    /** The platform's answer: JUCE reports a MIDI system it cannot open as empty port lists. */
+    /** While it lives, the lists come from the platform's listing session (platform::
+        openMidiListingSession) where it has one: the ports JUCE would list, without the MIDI system
+        opened and closed each time.
+    */
+    std::unique_ptr<ListingSession> openListingSession() override;
+
+    /** The platform's answer: JUCE reports a MIDI system it cannot open as empty port lists. Nothing while
+        a session of the platform's is open: the system opened for it.
+    */
     std::string whyUnavailable() override;
 
 private:
+    class Session;
+
+    /** The platform's sessions that live, oldest first; the newest lists. */
+    std::mutex sessionsLock;
+    std::vector<platform::MidiListingSession*> sessions;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JucePortSystem)
 };
 

@@ -62,6 +62,11 @@ MidiIf::Listing Midi::listPorts()
     return listing;
 }
 
+std::unique_ptr<ListingSession> Midi::holdListings()
+{
+    return ports->openListingSession();
+}
+
 bool Midi::open (const PortPair& pair)
 {
     const auto uses = [&] (const std::unique_ptr<OpenPair>& open)

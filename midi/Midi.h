@@ -28,6 +28,7 @@ public:
     ~Midi() override;
 
     Listing listPorts() override;
+    std::unique_ptr<ListingSession> holdListings() override;
     bool open (const PortPair& pair) override;
     void close (const PortPair& pair) override;
     void closeAll() override;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "midi/ListingSession.h"
 #include "midi/PortPair.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,12 @@ public:
 
     /** The ports in the platform's order. Sends nothing. */
     virtual Listing listPorts() = 0;
+
+    /** Keeps what a listing opens open until the result is destroyed, for a caller that lists again and
+        again (see ListingSession). Never null; one that holds nothing where listing opens nothing. Called,
+        and the result destroyed, while no other thread uses the link.
+    */
+    virtual std::unique_ptr<ListingSession> holdListings() { return std::make_unique<ListingSession>(); }
 
     /** Opens both ports of the pair, the input first and started so that no answer can be missed, or
         neither: false, with nothing left open, when either refuses. Several pairs may be open at once, but a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/ListingSession.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
@@ -49,6 +51,14 @@ public:
 
     /** Null if it cannot open. */
     virtual std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) = 0;
+
+    /** What getInputs and getOutputs open, kept open while the result lives (see ListingSession); never
+        null. Called, and the result destroyed, while no other thread uses the port system.
+    */
+    virtual std::unique_ptr<ListingSession> openListingSession()
+    {
+        return std::make_unique<ListingSession>();
+    }
 
     /** Why the computer's MIDI system itself cannot be used (no sequencer, no permission, no devices at
         all), as the system's own reason in a few words; empty while it can. Asked only when both lists

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 /** What the program needs from the operating system beyond what JUCE gives it. This header is the whole
     interface; each system has one file behind it (PlatformLinux.cpp, PlatformWindows.cpp), and the build
@@ -55,6 +56,32 @@ void silenceMidiLibraryNoise();
     on every listing. Any thread that may use the MIDI system.
 */
 std::string midiSystemProblem();
+
+/** The computer's MIDI ports, listed as JUCE lists them (the same ports, order, names and identifiers)
+    through one connection to the MIDI system that stays open while this lives. On Linux each of JUCE's
+    listings makes an ALSA sequencer client and ends it, and the sequencer announces both to every program
+    that listens; a session's one client is announced once when it starts and once when it ends, and has
+    no port. Used by one thread at a time.
+*/
+class MidiListingSession
+{
+public:
+    struct Port
+    {
+        std::string name;
+        std::string identifier;
+    };
+
+    virtual ~MidiListingSession() = default;
+
+    virtual std::vector<Port> inputs() = 0;
+    virtual std::vector<Port> outputs() = 0;
+};
+
+/** Null where a JUCE listing opens nothing that other programs see (Windows), and where the MIDI system
+    cannot be opened (then JUCE's listings fail to open it too, which no other program hears of).
+*/
+std::unique_ptr<MidiListingSession> openMidiListingSession();
 
 /** While it lives, a request from outside the windows to end the process (Ctrl+C or SIGTERM on Linux;
     Ctrl+C, Ctrl+Break or the console closed on Windows) no longer ends it on the spot: it is handed to the

@@ -257,6 +257,77 @@ std::string midiSystemProblem()
     return {};
 }
 
+namespace
+{
+/** JUCE 7 keeps its own sequencer client only while one of its ports exists, and its API makes a port only
+    by opening a listed port (there may be none: JUCE does not list the system's) or as a virtual device,
+    which every other program is offered. So the session has a client of its own, with no port, and lists
+    as JUCE 7.0.5 does (juce_linux_Midi.cpp): every client after the system's, in the sequencer's order,
+    and of each the ports that others may subscribe to in the direction asked, named by the port and
+    identified as "client-port", the form JUCE opens by.
+*/
+class AlsaListingSession : public MidiListingSession
+{
+public:
+    explicit AlsaListingSession (snd_seq_t* sequencerToClose)
+        : sequencer (sequencerToClose)
+    {
+    }
+
+    ~AlsaListingSession() override { snd_seq_close (sequencer); }
+
+    std::vector<Port> inputs() override { return portsThatOthersMay (SND_SEQ_PORT_CAP_SUBS_READ); }
+    std::vector<Port> outputs() override { return portsThatOthersMay (SND_SEQ_PORT_CAP_SUBS_WRITE); }
+
+private:
+    std::vector<Port> portsThatOthersMay (unsigned int subscription)
+    {
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_client_info_alloca (&client);
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_port_info_alloca (&port);
+
+        std::vector<Port> found;
+        snd_seq_client_info_set_client (client, SND_SEQ_CLIENT_SYSTEM);
+        while (snd_seq_query_next_client (sequencer, client) == 0)
+        {
+            const int clientId = snd_seq_client_info_get_client (client);
+            snd_seq_port_info_set_client (port, clientId);
+            snd_seq_port_info_set_port (port, -1);
+
+            while (snd_seq_query_next_port (sequencer, port) == 0)
+            {
+                if ((snd_seq_port_info_get_capability (port) & subscription) == 0)
+                    continue;
+
+                found.push_back ({ snd_seq_port_info_get_name (port),
+                                   std::to_string (clientId) + "-" +
+                                       std::to_string (snd_seq_port_info_get_port (port)) });
+            }
+        }
+        return found;
+    }
+
+    snd_seq_t* const sequencer;
+};
+} // namespace
+
+std::unique_ptr<MidiListingSession> openMidiListingSession()
+{
+    silenceMidiLibraryNoise();
+
+    // Output only: the client queries and never receives, so it needs no input pool.
+    snd_seq_t* sequencer = nullptr;
+    if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
+        return nullptr;
+
+    // The name other programs show for it, as they show JUCE's own client.
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        snd_seq_set_client_name (sequencer, app->getApplicationName().toRawUTF8());
+
+    return std::make_unique<AlsaListingSession> (sequencer);
+}
+
 std::unique_ptr<StopRequestWatch> watchStopRequests (std::function<void()> onStop)
 {
     // Not inherited by programs this one starts. The relay blocks on the read end; the write end, the

@@ -193,6 +193,15 @@ std::string midiSystemProblem()
     return {};
 }
 
+std::unique_ptr<MidiListingSession> openMidiListingSession()
+{
+    // JUCE's listing through winmm opens nothing and announces nothing: it asks midiInGetNumDevs and
+    // midiOutGetNumDevs, then each device's caps (midiInGetDevCaps, midiOutGetDevCaps) and its interface
+    // path (DRV_QUERYDEVICEINTERFACE), queries of the drivers inside this process that no other program
+    // sees. The watch keeps them to one listing of each kind a second.
+    return nullptr;
+}
+
 namespace
 {
 class ConsoleStopWatch;

@@ -73,6 +73,16 @@ probe_output() {
         'output 0 "f_midi - f_midi": opened 0, closed 0' 'output 1 "Orlix Pedal MIDI 1": opened 0, closed 0' done >"$1"
 }
 
+# quiet_announcements N: what aseqdump prints on 0:1 when N clients start and end (and aseqdump's own
+# subscription).
+quiet_announcements() {
+    printf '%s\n' 'Waiting for data. Press Ctrl+C to end.' 'Source  Event                  Ch  Data' \
+        '  0:1   Port subscribed            0:1 -> 128:0'
+    for ((c = 129; c < 129 + $1; ++c)); do
+        printf '  0:1   Client start               client %d\n  0:1   Client exit                client %d\n' "$c" "$c"
+    done
+}
+
 # right OUT: a results folder with which every row passes.
 right() {
     local out=$1 row setup dir
@@ -107,6 +117,13 @@ right() {
                 failure "$dir" 0 674 "$no_answer" FirmwareUpdater.exe
                 sed -i 's/$/\r/' "$dir/stderr"
                 windows "$dir" -1 ;;
+            watch-quiet)
+                echo 0 >"$dir/status"
+                : >"$dir/stderr"
+                echo running >"$dir/running-at-30-s"
+                quiet_announcements 1 >"$dir/announcements.txt"
+                printf '%s\n' 'Client   0 : "System" [Kernel]' '  Port   0 : "Timer" (Rwe-)' \
+                    'Client 129 : "Quillamar by Brovanta" [User Legacy]' >"$dir/seq-clients.txt" ;;
             *) echo "FAIL: this test writes no results for the row $row"; exit 1 ;;
         esac
         case "$row" in
@@ -284,6 +301,22 @@ cases=(
     "wine-unplugged-midstream without a cause"
     ": >wine-unplugged-midstream/stderr"
     "wine-unplugged-midstream: no failure reported"
+
+    "a watch that makes a client at every look"
+    "quiet_announcements 30 >watch-quiet/announcements.txt"
+    "watch-quiet: 60 client announcements in 30 s"
+
+    "a watch whose client offers a port to other programs"
+    "echo '  Port   0 : \"Quillamar by Brovanta\" (RWe-)' >>watch-quiet/seq-clients.txt"
+    "watch-quiet: client 129 offers ports to other programs"
+
+    "a watch that ended before its 30 s"
+    "rm watch-quiet/running-at-30-s"
+    "watch-quiet: the program ended before 30 s"
+
+    "a watch with no recording of the announcements"
+    ": >watch-quiet/announcements.txt"
+    "watch-quiet: aseqdump did not listen to 0:1"
 
     "wine-midi-only whose probe crashed for its Windows parent"
     "echo 139 >wine-midi-only/windows-status"
