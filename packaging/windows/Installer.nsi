@@ -1,7 +1,8 @@
-; The Windows installer: the product with its icon, a Start-menu entry, an uninstall entry and an
-; uninstaller, for all users under the 64-bit Program Files. packaging/windows/package runs makensis on it
-; with CONFIG (the build's InstallerConfig.nsh), STAGE (the folder of the files to install, as shipped),
-; OUTPUT (the installer's path) and, when signing, SIGN_COMMAND (signs the file it is given).
+; The Windows installer: the product with its icon, its licence and its "When it fails" text, two Start-menu
+; entries (the program and that text), an uninstall entry and an uninstaller, for all users under the 64-bit
+; Program Files. packaging/windows/package runs makensis on it with CONFIG (the build's InstallerConfig.nsh),
+; STAGE (the folder of the files to install, as shipped), OUTPUT (the installer's path) and, when signing,
+; SIGN_COMMAND (signs the file it is given).
 Unicode true
 Target amd64-unicode
 !include "${CONFIG}"
@@ -12,6 +13,8 @@ Target amd64-unicode
 
 !define PRODUCT "Orlix Firmware Updater"
 !define PROGRAM "FirmwareUpdater.exe"
+; The Start-menu entry that opens the installed "When it fails" text (its name is in that text too).
+!define WHEN_IT_FAILS_ENTRY "${PRODUCT} - When it fails"
 ; The one key an installed copy owns: an upgrade writes over it, so there is never a second entry.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrlixFirmwareUpdater"
 ; The mutex a running copy of the program holds (platform/PlatformWindows.cpp), open to every user: a copy
@@ -50,11 +53,15 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
-; The GPL is shown for what it is, the user's rights to the program, not an agreement to accept: running the
-; program needs no acceptance of it, so the page has a Next button instead of "I agree".
+; The licence is shown for what it is, the user's rights to the program, not an agreement to accept:
+; running the program needs no acceptance of it, so the page has a Next button instead of "I agree".
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
-!define MUI_LICENSEPAGE_TEXT_BOTTOM "${PRODUCT} is free software under the GNU General Public License; you need not accept it to install or use the program."
-!insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!define MUI_PAGE_HEADER_TEXT "Licence"
+!define MUI_PAGE_HEADER_SUBTEXT "The terms under which ${PRODUCT} is free software."
+!define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest of the licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "${PRODUCT} is free software under the GNU General Public License version 3, with parts under the ISC licence; you need not accept either to install or use it."
+; The licence as the installed copy carries it (LICENSE.txt: the ISC notice and the GPL's text).
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -103,6 +110,7 @@ Section "Install"
   File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\bin\${PROGRAM}"
+  CreateShortcut "$SMPROGRAMS\${WHEN_IT_FAILS_ENTRY}.lnk" "$INSTDIR\bin\When it fails.txt"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -122,6 +130,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${WHEN_IT_FAILS_ENTRY}.lnk"
   Delete "$INSTDIR\bin\${PROGRAM}"
   Delete "$INSTDIR\bin\When it fails.txt"
   RMDir "$INSTDIR\bin"

@@ -18,6 +18,12 @@
 // Starts the program with the command line "<program path>" <command tail>, the tail exactly as given (a
 // Linux parent cannot hand Wine an argument with a blank unquoted), waits for it and exits with its exit
 // code.
+//
+//   CommandLineLauncher.exe --window-texts <program path>
+//
+// Starts the program (an installer), waits until the texts of its first window stop changing, prints the
+// text of each visible control in it ("--- <class>", then the text), closes the window as its close button
+// does and exits with 0 (3 when no window showed within a minute).
 
 #include "CommandLineQuoting.h"
 
@@ -167,6 +173,110 @@ int runAndWait (const std::wstring& program, const std::wstring& tail)
     return static_cast<int> (status);
 }
 
+constexpr const wchar_t* windowTextsOption = L"--window-texts";
+
+struct WindowSearch
+{
+    DWORD processId = 0;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findProcessWindow (HWND window, LPARAM context)
+{
+    auto& search = *reinterpret_cast<WindowSearch*> (context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId (window, &owner);
+    if (owner != search.processId || ! IsWindowVisible (window))
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+std::string utf8 (const std::wstring& text)
+{
+    const auto size = WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr,
+                                           0, nullptr, nullptr);
+    std::string bytes (static_cast<size_t> (size), '\0');
+    WideCharToMultiByte (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), bytes.data(), size, nullptr,
+                         nullptr);
+    return bytes;
+}
+
+/** A control's text in UTF-8, each line ending in "\n" (a rich edit control ends its lines with "\r").
+    WM_GETTEXT, since GetWindowTextW does not ask a control of another process for its text.
+*/
+std::string textOf (HWND control)
+{
+    const auto length = SendMessageW (control, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text (static_cast<size_t> (length) + 1, L'\0');
+    const auto copied =
+        SendMessageW (control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM> (text.data()));
+    text.resize (static_cast<size_t> (copied));
+    // An icon's control holds its resource's number, not a text.
+    if (! text.empty() && text[0] == 0xffff)
+        return {};
+
+    std::wstring lines;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            continue;
+        lines += text[i] == L'\r' ? L'\n' : text[i];
+    }
+    return utf8 (lines);
+}
+
+BOOL CALLBACK addControlText (HWND control, LPARAM context)
+{
+    auto& texts = *reinterpret_cast<std::string*> (context);
+    if (! IsWindowVisible (control))
+        return TRUE;
+    const auto text = textOf (control);
+    if (text.empty())
+        return TRUE;
+    wchar_t name[64] {};
+    GetClassNameW (control, name, 64);
+    texts += "--- " + utf8 (name) + "\n" + text + "\n";
+    return TRUE;
+}
+
+int printWindowTexts (const std::wstring& program)
+{
+    auto line = L"\"" + program + L"\"";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return 3;
+
+    // A page fills its controls after the window shows: the texts are taken once two looks, a quarter of a
+    // second apart, agree.
+    WindowSearch search { process.dwProcessId };
+    std::string texts, before;
+    for (int look = 0; look < 240 && (texts.empty() || texts != before); ++look)
+    {
+        Sleep (250);
+        before = texts;
+        texts.clear();
+        search.found = nullptr;
+        EnumWindows (findProcessWindow, reinterpret_cast<LPARAM> (&search));
+        if (search.found != nullptr)
+            EnumChildWindows (search.found, addControlText, reinterpret_cast<LPARAM> (&texts));
+    }
+    std::fwrite (texts.data(), 1, texts.size(), stdout);
+    std::fflush (stdout);
+
+    if (search.found != nullptr)
+        PostMessageW (search.found, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject (process.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess (process.hProcess, 1);
+    WaitForSingleObject (process.hProcess, INFINITE);
+    CloseHandle (process.hThread);
+    CloseHandle (process.hProcess);
+    return search.found != nullptr ? 0 : 3;
+}
+
 std::vector<std::wstring> readArguments (const std::wstring& path)
 {
     std::ifstream file (path.c_str(), std::ios::binary);
@@ -274,6 +384,8 @@ int wmain (int argc, wchar_t** argv)
         return startChildAndWait (argv[2]);
     if (argc == 4 && std::wstring (argv[1]) == runOption)
         return runAndWait (argv[2], argv[3]);
+    if (argc == 3 && std::wstring (argv[1]) == windowTextsOption)
+        return printWindowTexts (argv[2]);
     if (argc == 2 && std::wstring (argv[1]) == waitOption)
     {
         Sleep (60000);
