@@ -178,13 +178,15 @@ std::string whenItFailsText (const std::string& templateText, const FirmwareFigu
         { "AUTOMATIC_SECONDS", whole (std::ceil (automatic)) },
     };
 
-    // Paragraph by paragraph: prose is wrapped again once its figures are in, so that a longer figure never
-    // leaves a ragged line; a lined-up command (four blanks) and the lists keep their own lines.
+    // Paragraph by paragraph: prose with a figure in it is wrapped again once the figure is in, so that a
+    // longer figure never leaves a ragged line; a lined-up command (four blanks), the lists and prose
+    // without figures keep the lines the template gives them (a path with blanks in it stays whole).
     std::string text;
     for (const auto& paragraph : paragraphsOf (templateText))
     {
         const auto filled = substitute (paragraph, values);
-        const bool keepsItsLines = paragraph.rfind ("    ", 0) == 0 || paragraph.rfind ("@", 0) == 0;
+        const bool keepsItsLines =
+            paragraph.rfind ("    ", 0) == 0 || paragraph.rfind ("@", 0) == 0 || filled == paragraph;
         text += (text.empty() ? "" : "\n\n") + (keepsItsLines ? filled : wrap (filled, "", ""));
     }
     return text + "\n";
