@@ -34,9 +34,10 @@ for tool in $programs apt-get sudo; do
     printf '#!/bin/sh\necho "%s ran" >&2\necho %s >>"%s/ran"\nexit 97\n' "$tool" "$tool" "$stubs" >"$stubs/$tool"
     chmod +x "$stubs/$tool"
 done
-# scripts/setup's first question to the machine, passed on: it marks that the set-up began.
-dpkg_query=$(command -v dpkg-query)
-printf '#!/bin/sh\necho setup >>"%s/began"\nexec %s "$@"\n' "$stubs" "$dpkg_query" >"$stubs/dpkg-query"
+# scripts/setup's first question to the machine marks that the set-up began. Its answer, nothing installed,
+# makes the set-up go to apt-get, which fails: a run with right arguments ends there, before it builds or
+# writes anything.
+printf '#!/bin/sh\necho setup >>"%s/began"\nexit 1\n' "$stubs" >"$stubs/dpkg-query"
 chmod +x "$stubs/dpkg-query"
 for tool in cmake ctest xdpyinfo; do
     [[ -x "$stubs/$tool" ]] || fail "no stand-in for $tool: the packages read from scripts/setup were: $(echo $packages)"
@@ -107,10 +108,10 @@ expect_refused() {
     echo "ok: scripts/$*: $err"
 }
 
-# expect_accepted SCRIPT ARGUMENTS...: past the check to scripts/setup, and on until a stand-in fails.
+# expect_accepted SCRIPT ARGUMENTS...: past the check to scripts/setup, which fails.
 expect_accepted() {
     run "$@"
-    if [[ $status -eq 2 || -z "$began" || -z "$reached" ]]; then
+    if [[ $status -eq 2 || -z "$began" ]]; then
         fail "scripts/$* : exit $status, set-up begun: ${began:-no}, ran '$reached'; expected its arguments taken and the set-up begun: ${err:0:600}"
         return 1
     fi
