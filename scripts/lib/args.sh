@@ -20,3 +20,21 @@ script_refuse() {
 is_count() {
     [[ "$1" =~ ^[1-9][0-9]*$ ]]
 }
+
+# x_server_answers: DISPLAY names an X server that takes a connection (its socket, or for HOST:N its TCP
+# port). Asked with perl, which Debian always has (perl-base), and not with xdpyinfo: the scripts check
+# this with their arguments, before scripts/setup has installed x11-utils.
+x_server_answers() {
+    [[ "${DISPLAY:-}" =~ ^([^:/]*):([0-9]+)(\.[0-9]+)?$ ]] || return 1
+    perl -MIO::Socket::UNIX -MIO::Socket::INET -e '
+        my ($host, $n) = @ARGV;
+        if ($host eq "" || $host eq "unix") {
+            # The socket file, then the abstract socket of the same name that Linux servers also listen on.
+            for my $peer ("/tmp/.X11-unix/X$n", "\0/tmp/.X11-unix/X$n") {
+                exit 0 if IO::Socket::UNIX->new(Peer => $peer);
+            }
+            exit 1;
+        }
+        exit !IO::Socket::INET->new(PeerAddr => $host, PeerPort => 6000 + $n, Timeout => 5);' \
+        "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+}
