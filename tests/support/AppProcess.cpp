@@ -7,6 +7,9 @@ namespace testing_support
 
 namespace
 {
+/** How long a window given the X focus takes to pass it on to its focused component, with room to spare. */
+constexpr int focusSettleMs = 200;
+
 juce::String displayIn (const juce::StringArray& environment)
 {
     for (auto& e : environment)
@@ -88,8 +91,13 @@ bool AppProcess::answerStopQuestion (bool stop, int timeoutMs)
     if (question.isEmpty())
         return false;
 
-    // The question opens with the focus on "Keep updating"; Tab moves it to "Stop".
-    juce::StringArray command { "windowfocus", "--sync", question, "key", "--delay", "100" };
+    // The question opens with the focus on "Keep updating"; Tab moves it to "Stop". The X focus is the
+    // question's once windowfocus returns, but JUCE hands its component the keyboard focus only when it has
+    // handled the focus event: a key sent at once can arrive before, and a Tab lost so turns "stop" into
+    // "keep updating" (seen on a machine with many cores, every time). The keys wait for that.
+    xdotool ({ "windowfocus", "--sync", question });
+    juce::Thread::sleep (focusSettleMs);
+    juce::StringArray command { "key", "--delay", "100" };
     command.addArray (stop ? juce::StringArray { "Tab", "Return" } : juce::StringArray { "Escape" });
     xdotool (command);
     lastClickAt = millisecondsSinceStart();
