@@ -437,8 +437,8 @@ public:
 
 void showNotice (const std::string& title, const std::string& text, std::function<void()> onClosed)
 {
-    // JUCE 7 has no screen-reader backend on Linux: what a reader gets is the window's title, which the X
-    // server holds; the text is written on stderr as well.
+    // JUCE 7 has no screen-reader backend on Linux (no AT-SPI): a reader gets at most the window's title,
+    // which the X server holds, from the desktop. The text is on stderr as well.
     auto* box = new NoticeBox (title, text);
     box->enterModalState (true, juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); }), true);
 }
