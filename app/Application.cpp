@@ -169,14 +169,23 @@ void Application::initialise (const juce::String&)
     // Two copies would stream into one pedal at once. Claimed before any port or window exists, so a
     // refused copy has touched nothing; a script under --autoupdate reads the status as the verdict, so a
     // refused copy must not say success.
-    singleInstance = platform::claimSingleInstance (singleInstanceName);
-    if (singleInstance == nullptr)
+    auto claim = platform::tryClaimSingleInstance (singleInstanceName);
+    switch (claim.outcome)
     {
-        std::cerr << program << ": another copy is already running (only one may talk to the pedal at a time)"
-                  << std::endl;
-        setApplicationReturnValue (automaticMode ? -1 : 0);
-        quit();
-        return;
+        case platform::SingleInstanceClaim::Outcome::claimed:
+            singleInstance = std::move (claim.guard);
+            break;
+
+        case platform::SingleInstanceClaim::Outcome::heldByAnotherCopy:
+            refuseAsSecondCopy();
+            return;
+
+        case platform::SingleInstanceClaim::Outcome::notClaimable:
+            // No other copy is known to run, and refusing would leave the owner with no updater at all;
+            // but whoever reads stderr must know that a second copy would not be stopped.
+            std::cerr << program << ": the guard against a second copy could not be claimed ("
+                      << claim.problem << "); running without it" << std::endl;
+            break;
     }
 
     // Without a display the first window would crash the program. A script (cron, ssh) must get the
@@ -210,6 +219,23 @@ void Application::initialise (const juce::String&)
     // Every message of the run is delivered inside this loop. It returns once the quit that the controller
     // requests on a CloseRequest has been dispatched; JUCE then skips its own loop and calls shutdown.
     juce::MessageManager::getInstance()->runDispatchLoop();
+}
+
+void Application::refuseAsSecondCopy()
+{
+    std::cerr << programName()
+              << ": another copy is already running (only one may talk to the pedal at a time)" << std::endl;
+    setApplicationReturnValue (automaticMode ? -1 : 0);
+
+    // Started from a menu, nobody reads stderr: the owner must see why no window opened. A script
+    // (--autoupdate) has nobody to press OK, and without a display the line above is all there can be.
+    if (automaticMode || findDisplayProblem().isNotEmpty())
+    {
+        quit();
+        return;
+    }
+
+    platform::showNotice (refusalTitle, refusalText, [] { quit(); });
 }
 
 int Application::getExitStatus() const

@@ -61,6 +61,13 @@ public:
     /** The name that one running copy of either program holds for the whole machine. */
     static constexpr const char* singleInstanceName = "orlix-firmware-updater";
 
+    /** The box that a second copy started by hand shows before it ends, as the refused copy's only window. */
+    static constexpr const char* refusalTitle = "Firmware Updater is already running";
+    static constexpr const char* refusalText =
+        "Another copy of the Firmware Updater is running on this computer, possibly under another user "
+        "account. Only one copy may talk to the pedal at a time.\n\nClose the other copy first, then start "
+        "the updater again.";
+
     /** Why no window can be shown (no display, or one JUCE finds no screen on), as one line that says what
         to do; empty when there is a display. Message thread.
     */
@@ -107,6 +114,11 @@ protected:
 
 private:
     void stopRequested();
+
+    /** Says that another copy holds the guard (stderr; by hand, with a display, the box too) and ends the
+        run: 0 by hand, once the box is closed; -1 under --autoupdate, at once. Message thread.
+    */
+    void refuseAsSecondCopy();
 
     // Until the very end: a second Ctrl+C during shutdown must not cut the ports' closing short.
     std::unique_ptr<platform::StopRequestWatch> stopRequests;

@@ -150,11 +150,44 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleInstanceGuard)
 };
 
-/** Claims the machine-wide name for this process: the guard, or nullptr when another copy (of any account)
-    holds the name. When the system cannot provide the guard at all, the program is not kept from running:
-    the returned guard then holds nothing. Call before opening any MIDI port or window.
+/** What claiming the machine-wide name came to. */
+struct SingleInstanceClaim
+{
+    enum class Outcome
+    {
+        claimed,           // guard holds the name until it is destroyed
+        heldByAnotherCopy, // a running copy of any account holds it: this process must not run
+        notClaimable       // the system would not provide the guard at all; problem says why
+    };
+
+    Outcome outcome = Outcome::notClaimable;
+    std::unique_ptr<SingleInstanceGuard> guard;
+    /** The system's words for what stood in the way ("Too many open files"); empty unless notClaimable. */
+    std::string problem;
+};
+
+/** Claims the machine-wide name for this process. A copy that meets notClaimable is not kept from running
+    (no other copy is known to run, and a user would be left with no updater at all), but it must say that
+    it runs unguarded. Call before opening any MIDI port or window.
 */
-std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name);
+SingleInstanceClaim tryClaimSingleInstance (const std::string& name);
+
+/** For a caller that only waits for its turn: the guard, nullptr while another copy holds the name, and a
+    guard that holds nothing when the system cannot provide one.
+*/
+inline std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name)
+{
+    auto claim = tryClaimSingleInstance (name);
+    if (claim.outcome == SingleInstanceClaim::Outcome::heldByAnotherCopy)
+        return nullptr;
+    return claim.guard != nullptr ? std::move (claim.guard) : std::make_unique<SingleInstanceGuard>();
+}
+
+/** Shows a box with a title, a text and one button that the user acknowledges (Return, Space, Escape, the
+    button or the window's close), as accessible to the keyboard and to screen readers as the system
+    allows, and calls onClosed on the message thread once it is gone. Message thread, with a display.
+*/
+void showNotice (const std::string& title, const std::string& text, std::function<void()> onClosed);
 
 /** The name of the compatibility layer the program runs under (for example "Wine 8.0"), or an empty string
     on the system it was built for.

@@ -380,12 +380,14 @@ double extraDisplayScale()
     return scaleFromXResources (readXResourceDatabase());
 }
 
-std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name)
+SingleInstanceClaim tryClaimSingleInstance (const std::string& name)
 {
+    using Outcome = SingleInstanceClaim::Outcome;
+
     // Not inherited by programs this one might start: they would keep the name after this copy ended.
     const int fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return std::make_unique<AbstractSocketGuard> (-1);
+        return { Outcome::notClaimable, nullptr, std::strerror (errno) };
 
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -395,15 +397,50 @@ std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& nam
     const auto addressLength = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + length);
 
     if (bind (fd, reinterpret_cast<const sockaddr*> (&address), addressLength) == 0)
-        return std::make_unique<AbstractSocketGuard> (fd);
+        return { Outcome::claimed, std::make_unique<AbstractSocketGuard> (fd), {} };
 
     const auto error = errno;
     close (fd);
 
+    // The abstract namespace knows no owners: a name bound by any process of the network namespace, of
+    // whatever account, is in use. Anything else (a security module's refusal, a sandbox) says nothing
+    // about another copy.
     if (error == EADDRINUSE)
-        return nullptr;
+        return { Outcome::heldByAnotherCopy, nullptr, {} };
 
-    return std::make_unique<AbstractSocketGuard> (-1);
+    return { Outcome::notClaimable, nullptr, std::strerror (error) };
+}
+
+// Xlib names a key event KeyPress, as a macro.
+#pragma push_macro ("KeyPress")
+#undef KeyPress
+
+namespace
+{
+/** JUCE's message box on Linux is this window with Return and Escape as the button's keys; a focused button
+    answers Return alone, so Space, which presses a focused button everywhere else, would do nothing.
+*/
+class NoticeBox : public juce::AlertWindow
+{
+public:
+    NoticeBox (const std::string& title, const std::string& text)
+        : juce::AlertWindow (juce::String (title), juce::String (text), juce::MessageBoxIconType::WarningIcon)
+    {
+        addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
+                   juce::KeyPress (juce::KeyPress::spaceKey));
+        setEscapeKeyCancels (true);
+    }
+};
+} // namespace
+
+#pragma pop_macro ("KeyPress")
+
+void showNotice (const std::string& title, const std::string& text, std::function<void()> onClosed)
+{
+    // JUCE 7 has no screen-reader backend on Linux (no AT-SPI): a reader gets at most the window's title,
+    // which the X server holds, from the desktop. The text is on stderr as well.
+    auto* box = new NoticeBox (title, text);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); }), true);
 }
 
 std::string compatibilityLayer()

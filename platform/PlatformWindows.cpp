@@ -289,8 +289,29 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& name)
+namespace
 {
+/** The system's own words for an error code, without the line break it ends them with. */
+std::string systemErrorText (DWORD error)
+{
+    wchar_t* text = nullptr;
+    const auto length = FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
+    auto words = length > 0 ? juce::String (text, length).trim() : juce::String();
+    if (text != nullptr)
+        LocalFree (text);
+
+    if (words.isEmpty())
+        words = "error " + juce::String (static_cast<juce::int64> (error));
+    return words.toStdString();
+}
+} // namespace
+
+SingleInstanceClaim tryClaimSingleInstance (const std::string& name)
+{
+    using Outcome = SingleInstanceClaim::Outcome;
+
     // The default DACL of an elevated process's object would keep an ordinary user's copy from opening it,
     // and that copy could not tell "running" from "not allowed": every user may open this one.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -313,14 +334,33 @@ std::unique_ptr<SingleInstanceGuard> claimSingleInstance (const std::string& nam
     if (mutex != nullptr && error == ERROR_ALREADY_EXISTS)
     {
         CloseHandle (mutex);
-        return nullptr;
+        return { Outcome::heldByAnotherCopy, nullptr, {} };
     }
 
     // A copy whose mutex this process may not open (made before its DACL was open to all) is a copy too.
     if (mutex == nullptr && error == ERROR_ACCESS_DENIED)
-        return nullptr;
+        return { Outcome::heldByAnotherCopy, nullptr, {} };
 
-    return std::make_unique<GlobalMutexGuard> (mutex);
+    // Another kind of object under the name (ERROR_INVALID_HANDLE), or no resources: no copy is known.
+    if (mutex == nullptr)
+        return { Outcome::notClaimable, nullptr, systemErrorText (error) };
+
+    return { Outcome::claimed, std::make_unique<GlobalMutexGuard> (mutex), {} };
+}
+
+void showNotice (const std::string& title, const std::string& text, std::function<void()> onClosed)
+{
+    // The system's own box: screen readers announce it with its text as they do every system dialog, and
+    // with an OK button alone Return, Space and Escape all close it. JUCE's native box would be a task
+    // dialog without a cancel, which Escape does not close. Shown from the loop, so that the box's own loop
+    // runs inside JUCE's, as a modal window's does.
+    juce::MessageManager::callAsync (
+        [title, text, onClosed]
+        {
+            MessageBoxW (nullptr, juce::String (text).toWideCharPointer(),
+                         juce::String (title).toWideCharPointer(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+            onClosed();
+        });
 }
 
 std::string compatibilityLayer()

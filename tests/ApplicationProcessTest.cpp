@@ -1,5 +1,6 @@
 // The product binary as a script sees it: real processes, the real single-instance guard.
 
+#include "app/Application.h"
 #include "support/AppProcess.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,12 @@ TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
     for (auto& c : cases)
     {
         AppProcess second ("FirmwareUpdater", c.arguments);
+        // By hand the refused copy says why in a box, and ends once it is closed.
+        if (c.expectedStatus == 0)
+        {
+            EXPECT_TRUE (second.pressKeyInWindow (Application::refusalTitle, "Return"))
+                << c.arguments.joinIntoString (" ");
+        }
         const auto status = second.waitForExit (10000);
         ASSERT_TRUE (status.has_value()) << c.arguments.joinIntoString (" ");
         EXPECT_EQ (*status, c.expectedStatus) << c.arguments.joinIntoString (" ");

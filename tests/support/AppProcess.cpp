@@ -104,6 +104,17 @@ bool AppProcess::answerStopQuestion (bool stop, int timeoutMs)
     return true;
 }
 
+bool AppProcess::pressKeyInWindow (const juce::String& title, const juce::String& key, int timeoutMs)
+{
+    const auto window = findWindow (timeoutMs, title);
+    if (window.isEmpty())
+        return false;
+
+    xdotool ({ "windowfocus", "--sync", window, "key", key });
+    lastClickAt = millisecondsSinceStart();
+    return true;
+}
+
 bool AppProcess::clickInWindow (int x, int y, int timeoutMs)
 {
     return clickInWindow (std::vector<juce::Point<int>> { { x, y } }, timeoutMs);

@@ -90,6 +90,11 @@ public:
     */
     bool answerStopQuestion (bool stop, int timeoutMs = 5000);
 
+    /** Presses a key (xdotool's name for it) in the program's window of that title once it shows, as a user
+        would; false when it is not on screen within timeoutMs.
+    */
+    bool pressKeyInWindow (const juce::String& title, const juce::String& key, int timeoutMs = 10000);
+
     /** When the last click went out, in milliseconds since the start; nothing before the first click. A
         click's xdotool calls take tens of milliseconds under load, so this is the moment to measure a
         reaction from, rather than the return from clickInWindow.
