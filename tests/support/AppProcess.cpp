@@ -110,7 +110,10 @@ bool AppProcess::pressKeyInWindow (const juce::String& title, const juce::String
     if (window.isEmpty())
         return false;
 
-    xdotool ({ "windowfocus", "--sync", window, "key", key });
+    // As for the stop question: the key waits until the window has passed the X focus on to its component.
+    xdotool ({ "windowfocus", "--sync", window });
+    juce::Thread::sleep (focusSettleMs);
+    xdotool ({ "key", key });
     lastClickAt = millisecondsSinceStart();
     return true;
 }
