@@ -71,13 +71,31 @@ bool waitForWindow (const PrivateDisplay& display, ChildProgram& program)
     return waitForShownWindow (display, program, view::layout::windowTitle).isNotEmpty();
 }
 
-/** Presses the key in the refused copy's box, as its user would: false when no box showed. */
+/** Presses the key in the box, as its user would, and again while the box stands, at most three times: on a
+    loaded machine a key can arrive before the box has passed the X focus on to its button and go unheard.
+    The focus and the key go in one call, so that nothing can take the focus between them.
+*/
+void pressInBox (const PrivateDisplay& display, ChildProgram& program, const juce::String& box, const juce::String& key)
+{
+    for (int press = 0; press < 3; ++press)
+    {
+        display.runClient ({ "xdotool", "windowfocus", "--sync", box, "key", key });
+        for (int step = 0; step < 30; ++step)
+        {
+            if (! program.isRunning() || display.findShownWindow (Application::refusalTitle).isEmpty())
+                return;
+            juce::Thread::sleep (100);
+        }
+    }
+}
+
+/** Presses the key in the refused copy's box: false when no box showed. */
 bool closeRefusalBox (const PrivateDisplay& display, ChildProgram& second, const juce::String& key)
 {
     const auto box = waitForShownWindow (display, second, Application::refusalTitle);
     if (box.isEmpty())
         return false;
-    display.runClient ({ "xdotool", "windowfocus", "--sync", box, "key", key });
+    pressInBox (display, second, box, key);
     return true;
 }
 
@@ -183,7 +201,7 @@ TEST (SingleInstanceProcess, ASecondCopyByHandSaysWhyInABoxTheKeyboardCloses)
         juce::Thread::sleep (500);
         ASSERT_TRUE (second->isRunning()) << key << '\n' << second->readOutput();
 
-        display.runClient ({ "xdotool", "windowfocus", "--sync", box, "key", key });
+        pressInBox (display, *second, box, key);
         EXPECT_EQ (second->waitForExit (10000), std::optional<int> (0)) << key << '\n' << second->readOutput();
     }
 

@@ -4,7 +4,13 @@
 // When the pedal restarts or is unplugged, the gadget leaves the USB bus (its UDC is unbound) and, after a
 // restart, comes back as a new device. At the end it writes what it received and what the pedal runs.
 //
-//   pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS
+//   pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS [--leave-by-port]
+//
+// With --leave-by-port the device leaves the bus as the computer sees it, its port on the dummy host
+// controller disabled and enabled again, while the gadget stays bound: the device's own side (its f_midi
+// sound card) stays where it is, as a real pedal has no such card. Chromium's Web MIDI (Debian's 156) ends
+// the browser on a failed check when that card vanishes with the computer's side, so the browser rows
+// take this way; the others keep the unbinding, which their figures were measured with.
 //
 // It runs until SIGTERM or SIGINT, or for SECONDS at most.
 // OUT-DIR receives: packages.syx (every StartPackage, DataPackage and EndPackage, back to back, as
@@ -280,10 +286,11 @@ bool isPackage (const Bytes& message)
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    const bool leaveByPort = argc == 8 && std::string (argv[7]) == "--leave-by-port";
+    if (argc != 7 && ! leaveByPort)
     {
-        std::cerr
-            << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS\n";
+        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS "
+                     "[--leave-by-port]\n";
         return 2;
     }
     const auto parsed = sim::parseScenario (argv[1]);
@@ -293,6 +300,18 @@ int main (int argc, char** argv)
         return 2;
     }
     const std::string rawName = argv[2], udcFile = argv[3], udcName = argv[4], outDir = argv[5];
+    // dummy_udc.N is wired to dummy_hcd.N, whose root hub is bus N + 1 with its one port.
+    const auto dot = udcName.rfind ('.');
+    const auto bus = std::to_string (dot == std::string::npos ? 1 : std::atoi (udcName.c_str() + dot + 1) + 1);
+    const auto hostPort = "/sys/bus/usb/devices/usb" + bus + "/" + bus + "-0:1.0/usb" + bus + "-port1/disable";
+    // leave (true) takes the device off the bus, leave (false) puts it back as a new device.
+    const auto leave = [&] (bool away)
+    {
+        if (leaveByPort)
+            writeFile (hostPort, away ? "1\n" : "0\n");
+        else
+            writeFile (udcFile, away ? "\n" : udcName + "\n");
+    };
     const auto deadline = Clock::now() + std::chrono::seconds (std::atoi (argv[6]));
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -365,7 +384,7 @@ int main (int argc, char** argv)
             if (now == sim::SimulatedPedal::State::running)
             {
                 // Back from its restart: the device returns to the bus as a new device.
-                writeFile (udcFile, udcName + "\n");
+                leave (false);
                 events += sinceStart() + " ms: rebound\n";
                 rawMidi.open();
                 end.open (options.portName);
@@ -375,7 +394,7 @@ int main (int argc, char** argv)
                 // Restarting or unplugged: the device leaves the bus.
                 end.close();
                 rawMidi.close();
-                writeFile (udcFile, "\n");
+                leave (true);
                 events += sinceStart() + " ms: unbound\n";
             }
             state = now;

@@ -110,11 +110,27 @@ bool AppProcess::pressKeyInWindow (const juce::String& title, const juce::String
     if (window.isEmpty())
         return false;
 
-    // As for the stop question: the key waits until the window has passed the X focus on to its component.
-    xdotool ({ "windowfocus", "--sync", window });
-    juce::Thread::sleep (focusSettleMs);
-    xdotool ({ "key", key });
-    lastClickAt = millisecondsSinceStart();
+    // A key can arrive before the window has passed the X focus on to its component and go unheard, so a key
+    // that left the window standing is pressed again, as a user would, at most three times. The focus and
+    // the key go in one call, so that nothing can take the focus between them.
+    const auto shown = [this, &title]
+    {
+        return xdotool ({ "search", "--onlyvisible", "--pid", juce::String (child.processId()), "--name",
+                          "^" + title.replace ("?", "\\?") + "$" })
+            .trim()
+            .isNotEmpty();
+    };
+    for (int press = 0; press < 3; ++press)
+    {
+        xdotool ({ "windowfocus", "--sync", window, "key", key });
+        lastClickAt = millisecondsSinceStart();
+        for (int step = 0; step < 30; ++step)
+        {
+            if (! isRunning() || ! shown())
+                return true;
+            juce::Thread::sleep (100);
+        }
+    }
     return true;
 }
 
