@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <thread>
 
 namespace platform
@@ -308,9 +310,102 @@ private:
         return found;
     }
 
+public:
     snd_seq_t* const sequencer;
 };
+
+/** "130-0" as a sequencer address; nullopt for anything else. */
+std::optional<snd_seq_addr_t> addressOf (const std::string& identifier)
+{
+    const auto dash = identifier.find ('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == identifier.size())
+        return std::nullopt;
+
+    const auto number = [] (const std::string& text) -> int
+    {
+        if (text.size() > 3 || ! std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        return std::stoi (text);
+    };
+    const int client = number (identifier.substr (0, dash));
+    const int port = number (identifier.substr (dash + 1));
+    if (client < 0 || client > 255 || port < 0 || port > 255)
+        return std::nullopt;
+
+    snd_seq_addr_t address {};
+    address.client = static_cast<unsigned char> (client);
+    address.port = static_cast<unsigned char> (port);
+    return address;
+}
+
+/** The first client connected to port, in the direction given, that carries programName and is not this
+    process; its description, or empty.
+*/
+std::string otherCopyConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, snd_seq_query_subs_type_t type,
+                                  const std::string& programName)
+{
+    snd_seq_query_subscribe_t* query = nullptr;
+    snd_seq_query_subscribe_alloca (&query);
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_client_info_alloca (&client);
+
+    snd_seq_query_subscribe_set_root (query, &port);
+    snd_seq_query_subscribe_set_type (query, type);
+    snd_seq_query_subscribe_set_index (query, 0);
+
+    while (snd_seq_query_port_subscribers (sequencer, query) >= 0)
+    {
+        const auto* subscriber = snd_seq_query_subscribe_get_addr (query);
+        if (snd_seq_get_any_client_info (sequencer, subscriber->client, client) == 0 &&
+            programName == snd_seq_client_info_get_name (client))
+        {
+            // The sequencer gives the owner's process id as this process sees it (0 for one of another
+            // process namespace): equal to our own only for our own client.
+            if (snd_seq_client_info_get_pid (client) != static_cast<int> (getpid()))
+                return "sequencer client " + std::to_string (subscriber->client) + ", \"" + programName + "\"";
+        }
+        snd_seq_query_subscribe_set_index (query, snd_seq_query_subscribe_get_index (query) + 1);
+    }
+    return {};
+}
 } // namespace
+
+std::string otherCopyOnMidiPorts (MidiListingSession* session, const std::string& programName,
+                                  const std::string& input, const std::string& output)
+{
+    snd_seq_t* sequencer = nullptr;
+    if (auto* alsa = dynamic_cast<AlsaListingSession*> (session))
+        sequencer = alsa->sequencer;
+
+    std::unique_ptr<MidiListingSession> ownSession;
+    if (sequencer == nullptr)
+    {
+        ownSession = openMidiListingSession();
+        if (auto* alsa = dynamic_cast<AlsaListingSession*> (ownSession.get()))
+            sequencer = alsa->sequencer;
+    }
+    if (sequencer == nullptr)
+        return {};
+
+    // A copy reads from the pedal's input port and writes to its output port; either is enough to stream.
+    const std::pair<const std::string*, snd_seq_query_subs_type_t> ends[] = {
+        { &input, SND_SEQ_QUERY_SUBS_READ }, { &input, SND_SEQ_QUERY_SUBS_WRITE },
+        { &output, SND_SEQ_QUERY_SUBS_WRITE }, { &output, SND_SEQ_QUERY_SUBS_READ } };
+    for (const auto& [identifier, type] : ends)
+        if (const auto port = addressOf (*identifier))
+        {
+            auto holder = otherCopyConnectedTo (sequencer, *port, type, programName);
+            if (! holder.empty())
+                return holder;
+        }
+    return {};
+}
+
+bool midiPortInUse (const std::string&, bool)
+{
+    // The sequencer lets any number of programs connect to one port: otherCopyOnMidiPorts says who does.
+    return false;
+}
 
 std::unique_ptr<MidiListingSession> openMidiListingSession()
 {
