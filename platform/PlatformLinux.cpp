@@ -338,11 +338,16 @@ std::optional<snd_seq_addr_t> addressOf (const std::string& identifier)
     return address;
 }
 
-/** The first client connected to port, in the direction given, that carries programName and is not this
-    process; its description, or empty.
-*/
-std::string otherCopyConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, snd_seq_query_subs_type_t type,
-                                  const std::string& programName)
+/** A sequencer client connected to a port, with the process id the sequencer gives for it. */
+struct Connected
+{
+    int client = 0;
+    int pid = 0;
+};
+
+/** Every client connected to port in the direction given that carries programName, added to found once. */
+void addClientsConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, snd_seq_query_subs_type_t type,
+                            const std::string& programName, std::vector<Connected>& found)
 {
     snd_seq_query_subscribe_t* query = nullptr;
     snd_seq_query_subscribe_alloca (&query);
@@ -355,18 +360,44 @@ std::string otherCopyConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& po
 
     while (snd_seq_query_port_subscribers (sequencer, query) >= 0)
     {
-        const auto* subscriber = snd_seq_query_subscribe_get_addr (query);
-        if (snd_seq_get_any_client_info (sequencer, subscriber->client, client) == 0 &&
+        const int id = snd_seq_query_subscribe_get_addr (query)->client;
+        const bool known = std::any_of (found.begin(), found.end(), [id] (const Connected& c) { return c.client == id; });
+        if (! known && snd_seq_get_any_client_info (sequencer, id, client) == 0 &&
             programName == snd_seq_client_info_get_name (client))
-        {
-            // The sequencer gives the owner's process id as this process sees it (0 for one of another
-            // process namespace): equal to our own only for our own client.
-            if (snd_seq_client_info_get_pid (client) != static_cast<int> (getpid()))
-                return "sequencer client " + std::to_string (subscriber->client) + ", \"" + programName + "\"";
-        }
+            found.push_back ({ id, snd_seq_client_info_get_pid (client) });
         snd_seq_query_subscribe_set_index (query, snd_seq_query_subscribe_get_index (query) + 1);
     }
-    return {};
+}
+
+/** Whether pid is a thread of this process. The sequencer gives the id of the thread that opened a client
+    (JUCE opens its own on whichever thread opens the first port), as this process's namespace numbers it.
+*/
+bool isOwnThread (int pid)
+{
+    return pid > 0 && access (("/proc/self/task/" + std::to_string (pid)).c_str(), F_OK) == 0;
+}
+
+std::string otherCopyOnPorts (snd_seq_t* sequencer, const std::string& programName, const std::string& input,
+                              const std::string& output)
+{
+    // A copy reads from the pedal's input port and writes to its output port; either is enough to stream.
+    std::vector<Connected> found;
+    const std::pair<const std::string*, snd_seq_query_subs_type_t> ends[] = {
+        { &input, SND_SEQ_QUERY_SUBS_READ }, { &input, SND_SEQ_QUERY_SUBS_WRITE },
+        { &output, SND_SEQ_QUERY_SUBS_WRITE }, { &output, SND_SEQ_QUERY_SUBS_READ } };
+    for (const auto& [identifier, type] : ends)
+        if (const auto port = addressOf (*identifier))
+            addClientsConnectedTo (sequencer, *port, type, programName, found);
+
+    // The pair is open, so this process's own client (JUCE has one, whatever it has open) is among them:
+    // only a second one is another copy. The thread that opened ours may have ended since, so its process
+    // id tells ours apart only where it can; the count holds either way.
+    if (found.size() < 2)
+        return {};
+
+    const auto other = std::find_if (found.begin(), found.end(), [] (const Connected& c) { return ! isOwnThread (c.pid); });
+    const auto& named = other != found.end() ? *other : found.back();
+    return "sequencer client " + std::to_string (named.client) + ", \"" + programName + "\"";
 }
 } // namespace
 
@@ -384,21 +415,7 @@ std::string otherCopyOnMidiPorts (MidiListingSession* session, const std::string
         if (auto* alsa = dynamic_cast<AlsaListingSession*> (ownSession.get()))
             sequencer = alsa->sequencer;
     }
-    if (sequencer == nullptr)
-        return {};
-
-    // A copy reads from the pedal's input port and writes to its output port; either is enough to stream.
-    const std::pair<const std::string*, snd_seq_query_subs_type_t> ends[] = {
-        { &input, SND_SEQ_QUERY_SUBS_READ }, { &input, SND_SEQ_QUERY_SUBS_WRITE },
-        { &output, SND_SEQ_QUERY_SUBS_WRITE }, { &output, SND_SEQ_QUERY_SUBS_READ } };
-    for (const auto& [identifier, type] : ends)
-        if (const auto port = addressOf (*identifier))
-        {
-            auto holder = otherCopyConnectedTo (sequencer, *port, type, programName);
-            if (! holder.empty())
-                return holder;
-        }
-    return {};
+    return sequencer != nullptr ? otherCopyOnPorts (sequencer, programName, input, output) : std::string();
 }
 
 bool midiPortInUse (const std::string&, bool)

@@ -122,7 +122,9 @@ right() {
                 success "$dir"
                 echo 255 >"$dir/second-status"
                 printf '%s\n' 'Quillamar by Brovanta' >"$dir/second-stdout"
-                printf 'FirmwareUpdater: update failed: %s\n' "$held" >"$dir/second-stderr" ;;
+                printf 'FirmwareUpdater: update failed: %s\n' "$held" >"$dir/second-stderr"
+                printf '%s\n' 'Client   0 : "System" [Kernel]' 'Client 131 : "Quillamar by Brovanta" [User Legacy]' \
+                    '  Port   0 : "Orlix Pedal MIDI 1" (-We-)' '    Connecting To: 24:0' >"$dir/seq-clients.txt" ;;
             watch-quiet)
                 echo 0 >"$dir/status"
                 : >"$dir/stderr"
@@ -336,6 +338,10 @@ cases=(
     "two copies whose streams reached the pedal interleaved"
     "cp '$work/damaged.syx' two-copies/packages.syx"
     "two-copies: the device did not receive one clean stream of the image"
+
+    "two copies, the refused one naming its own client"
+    "sed -i 's/client 131/client 132/' two-copies/second-stderr"
+    "two-copies: the client it named, 132, was not there once it had ended"
 
     "two copies without the second's status"
     "rm two-copies/second-status"
