@@ -345,7 +345,9 @@ struct Connected
     int pid = 0;
 };
 
-/** Every client connected to port in the direction given that carries programName, added to found once. */
+/** Every client connected to port in the direction given that carries programName, added to found once, in
+    the order the sequencer lists the connections.
+*/
 void addClientsConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, snd_seq_query_subs_type_t type,
                             const std::string& programName, std::vector<Connected>& found)
 {
@@ -381,22 +383,35 @@ std::string otherCopyOnPorts (snd_seq_t* sequencer, const std::string& programNa
                               const std::string& output)
 {
     // A copy reads from the pedal's input port and writes to its output port; either is enough to stream.
-    std::vector<Connected> found;
-    const std::pair<const std::string*, snd_seq_query_subs_type_t> ends[] = {
-        { &input, SND_SEQ_QUERY_SUBS_READ }, { &input, SND_SEQ_QUERY_SUBS_WRITE },
-        { &output, SND_SEQ_QUERY_SUBS_WRITE }, { &output, SND_SEQ_QUERY_SUBS_READ } };
-    for (const auto& [identifier, type] : ends)
-        if (const auto port = addressOf (*identifier))
-            addClientsConnectedTo (sequencer, *port, type, programName, found);
+    const auto inputPort = addressOf (input);
+    const auto outputPort = addressOf (output);
+    std::vector<Connected> writers;
+    if (outputPort)
+        addClientsConnectedTo (sequencer, *outputPort, SND_SEQ_QUERY_SUBS_WRITE, programName, writers);
+
+    auto found = writers;
+    if (outputPort)
+        addClientsConnectedTo (sequencer, *outputPort, SND_SEQ_QUERY_SUBS_READ, programName, found);
+    if (inputPort)
+    {
+        addClientsConnectedTo (sequencer, *inputPort, SND_SEQ_QUERY_SUBS_READ, programName, found);
+        addClientsConnectedTo (sequencer, *inputPort, SND_SEQ_QUERY_SUBS_WRITE, programName, found);
+    }
 
     // The pair is open, so this process's own client (JUCE has one, whatever it has open) is among them:
-    // only a second one is another copy. The thread that opened ours may have ended since, so its process
-    // id tells ours apart only where it can; the count holds either way.
+    // only a second one is another copy.
     if (found.size() < 2)
         return {};
 
+    // Two copies that open the pedal together each see the other. The sequencer lists a port's connections
+    // in the order they were made, the same list for both: the copy that connected to the pedal's output
+    // first goes on, and any later one gives way, so a copy that is streaming is never joined. Where our own
+    // client cannot be told (the thread that opened it has ended), this copy gives way too.
+    if (! writers.empty() && isOwnThread (writers.front().pid))
+        return {};
+
     const auto other = std::find_if (found.begin(), found.end(), [] (const Connected& c) { return ! isOwnThread (c.pid); });
-    const auto& named = other != found.end() ? *other : found.back();
+    const auto& named = other != found.end() ? *other : found.front();
     return "sequencer client " + std::to_string (named.client) + ", \"" + programName + "\"";
 }
 } // namespace
