@@ -46,10 +46,10 @@ const std::vector<Explanation>& explanations()
           "check that the Device Manager lists it. Then start the updater again." },
         { Kind::heldByAnotherCopy,
           "the pedal is already being updated by another copy of this updater ({holder})",
-          "another copy of the updater, started in a sandbox or a container where the one-copy check cannot "
-          "see it, is connected to the pedal's MIDI ports and may be streaming firmware to it; the parentheses "
-          "name that copy as the MIDI system knows it (its sequencer client on Linux). Nothing was sent to the "
-          "pedal.",
+          "another copy of the updater, started in a sandbox or a container where the one-copy check "
+          "cannot see it, is connected to the pedal's MIDI ports and may be streaming firmware to it; the "
+          "parentheses name that copy as the MIDI system knows it (its sequencer client on Linux). Nothing "
+          "was sent to the pedal.",
           "Let the other copy finish and give its result, or close it; then start the updater again. Do not "
           "unplug the pedal while the other copy writes to it." },
         { Kind::portInUse,

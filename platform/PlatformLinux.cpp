@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <thread>
+#include <utility>
 
 namespace platform
 {
@@ -323,7 +323,8 @@ std::optional<snd_seq_addr_t> addressOf (const std::string& identifier)
 
     const auto number = [] (const std::string& text) -> int
     {
-        if (text.size() > 3 || ! std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+        if (text.size() > 3 ||
+            ! std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; }))
             return -1;
         return std::stoi (text);
     };
@@ -363,7 +364,8 @@ void addClientsConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, sn
     while (snd_seq_query_port_subscribers (sequencer, query) >= 0)
     {
         const int id = snd_seq_query_subscribe_get_addr (query)->client;
-        const bool known = std::any_of (found.begin(), found.end(), [id] (const Connected& c) { return c.client == id; });
+        const bool known =
+            std::any_of (found.begin(), found.end(), [id] (const Connected& c) { return c.client == id; });
         if (! known && snd_seq_get_any_client_info (sequencer, id, client) == 0 &&
             programName == snd_seq_client_info_get_name (client))
             found.push_back ({ id, snd_seq_client_info_get_pid (client) });
@@ -410,7 +412,8 @@ std::string otherCopyOnPorts (snd_seq_t* sequencer, const std::string& programNa
     if (! writers.empty() && isOwnThread (writers.front().pid))
         return {};
 
-    const auto other = std::find_if (found.begin(), found.end(), [] (const Connected& c) { return ! isOwnThread (c.pid); });
+    const auto other =
+        std::find_if (found.begin(), found.end(), [] (const Connected& c) { return ! isOwnThread (c.pid); });
     const auto& named = other != found.end() ? *other : found.front();
     return "sequencer client " + std::to_string (named.client) + ", \"" + programName + "\"";
 }

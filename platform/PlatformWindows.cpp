@@ -194,7 +194,8 @@ std::string midiSystemProblem()
     return {};
 }
 
-std::string otherCopyOnMidiPorts (MidiListingSession*, const std::string&, const std::string&, const std::string&)
+std::string otherCopyOnMidiPorts (MidiListingSession*, const std::string&, const std::string&,
+                                  const std::string&)
 {
     // Windows gives a port to one program at a time, so another copy on the pedal's ports makes the open
     // fail instead (midiPortInUse).
@@ -206,7 +207,8 @@ bool midiPortInUse (const std::string& identifier, bool isOutput)
     // JUCE 7.0.5 (juce_win32_Midi.cpp) numbers the devices in its list as winmm does and swallows the
     // open's error (openDevice gives null): the same open again says whether the device is allocated to
     // another program. It opens nothing when that is so, and closes at once what it opens otherwise.
-    const auto devices = isOutput ? juce::MidiOutput::getAvailableDevices() : juce::MidiInput::getAvailableDevices();
+    const auto devices =
+        isOutput ? juce::MidiOutput::getAvailableDevices() : juce::MidiInput::getAvailableDevices();
     for (int i = 0; i < devices.size(); ++i)
     {
         if (devices[i].identifier.toStdString() != identifier)

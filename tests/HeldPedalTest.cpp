@@ -109,7 +109,8 @@ TEST (HeldPedal, APedalSomeoneElseHasIsSentNothingAndTheUpdateSaysWhoHasIt)
         auto virtualPorts = std::make_shared<sim::VirtualPortSystem>();
         sim::SimulatedPedal pedal (*virtualPorts, sim::Scenario());
 
-        const auto outcome = updateOver (std::make_shared<TakenPorts> (virtualPorts, c.holder, c.outputInUse));
+        const auto outcome =
+            updateOver (std::make_shared<TakenPorts> (virtualPorts, c.holder, c.outputInUse));
 
         ASSERT_TRUE (outcome.given.has_value());
         EXPECT_FALSE (outcome.given->success);
