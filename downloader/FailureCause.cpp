@@ -44,6 +44,19 @@ const std::vector<Explanation>& explanations()
           "On Linux, check that the sequencer is there (/dev/snd/seq; \"sudo modprobe snd-seq\" loads it) and "
           "that your account may use it (a member of the group audio); on Windows, plug the pedal in and "
           "check that the Device Manager lists it. Then start the updater again." },
+        { Kind::heldByAnotherCopy,
+          "the pedal is already being updated by another copy of this updater ({holder})",
+          "another copy of the updater, started in a sandbox or a container where the one-copy check "
+          "cannot see it, is connected to the pedal's MIDI ports and may be streaming firmware to it; the "
+          "parentheses name that copy as the MIDI system knows it (its sequencer client on Linux). Nothing "
+          "was sent to the pedal.",
+          "Let the other copy finish and give its result, or close it; then start the updater again. Do not "
+          "unplug the pedal while the other copy writes to it." },
+        { Kind::portInUse,
+          "the pedal's MIDI port is in use by another program: close it and try again",
+          "a port of the pedal is open in another program (another copy of the updater, a music program, a "
+          "MIDI monitor), and Windows lets only one program at a time use it. Nothing was sent to the pedal.",
+          "Close that program (or let another copy of the updater finish), then start the updater again." },
         { Kind::imageRule,
           "the firmware image failed its check: {rule}",
           "the firmware inside this copy of the updater is damaged, and nothing was sent to the pedal.",
@@ -135,6 +148,22 @@ std::string noPedal (int pairsTried)
 std::string noMidiSystem (const std::string& why)
 {
     return lineOf (Kind::noMidiSystem, { { "reason", why } });
+}
+
+std::string heldByAnotherCopy (const std::string& holder)
+{
+    const auto line = lineOf (Kind::heldByAnotherCopy, { { "holder", holder } });
+    if (! holder.empty())
+        return line;
+
+    // Without a name for the other copy the line ends before its parentheses.
+    const auto open = line.rfind (" (");
+    return open == std::string::npos ? line : line.substr (0, open);
+}
+
+std::string portInUse()
+{
+    return lineOf (Kind::portInUse);
 }
 
 std::string imageRule (firmware::ImageRule rule)

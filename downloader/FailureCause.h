@@ -32,10 +32,12 @@ enum class Kind
     noAnswerAfterRestart,
     noRevision,
     wrongRevision,
+    heldByAnotherCopy,
+    portInUse,
 };
 
 /** How many kinds there are: one more than the last. */
-constexpr std::size_t kindCount = static_cast<std::size_t> (Kind::wrongRevision) + 1;
+constexpr std::size_t kindCount = static_cast<std::size_t> (Kind::portInUse) + 1;
 
 /** One cause as the pedal owner reads of it in "When it fails".
 
@@ -73,6 +75,16 @@ std::string noPedal (int pairsTried);
     system's own reason ("the ALSA sequencer could not be opened (...)").
 */
 std::string noMidiSystem (const std::string& why);
+
+/** The pedal's ports are connected to another copy of this updater, which may be streaming to it; holder
+    names that copy as the system knows it ("sequencer client 130, \"...\""), or is empty.
+*/
+std::string heldByAnotherCopy (const std::string& holder);
+
+/** A port of the pedal would not open because another program has it open (Windows gives a port to one
+    program at a time).
+*/
+std::string portInUse();
 
 /** The image to send breaks one of the container rules. */
 std::string imageRule (firmware::ImageRule rule);

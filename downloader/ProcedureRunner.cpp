@@ -96,9 +96,23 @@ bool ProcedureRunner::perform (UpdateProcedure& procedure, const Action& action,
         }
 
         case Kind::open:
+        {
             if (! link.open (action.pair))
-                procedure.openFailed (midi::MidiIf::now(), action.pair);
+            {
+                if (link.inUseElsewhere (action.pair))
+                    procedure.portInUse (midi::MidiIf::now(), action.pair);
+                else
+                    procedure.openFailed (midi::MidiIf::now(), action.pair);
+                return true;
+            }
+
+            // Asked once our own connection exists: of two copies opening together, the later one's
+            // question sees the earlier one's connection, so they cannot both go on.
+            const auto holder = link.anotherCopyOn (action.pair);
+            if (! holder.empty())
+                procedure.heldByAnotherCopy (midi::MidiIf::now(), action.pair, holder);
             return true;
+        }
 
         case Kind::close:
             link.close (action.pair);

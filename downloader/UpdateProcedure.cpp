@@ -259,6 +259,28 @@ void UpdateProcedure::midiSystemUnavailable (Millis now, const std::string& why)
 
 void UpdateProcedure::openFailed (Millis now, const PortPair& pair)
 {
+    // A port that the platform lists but will not open counts as a pair that did not answer; its
+    // identify request is never sent.
+    dropProbe (now, pair, false);
+}
+
+void UpdateProcedure::portInUse (Millis now, const PortPair& pair)
+{
+    if (search_.active)
+        search_.portInUse = true;
+    dropProbe (now, pair, false);
+}
+
+void UpdateProcedure::heldByAnotherCopy (Millis now, const PortPair& pair, const std::string& holder)
+{
+    // Even the identify request would land in the middle of the other copy's stream: the pair gets nothing.
+    if (search_.active && ! search_.heldBy)
+        search_.heldBy = holder;
+    dropProbe (now, pair, true);
+}
+
+void UpdateProcedure::dropProbe (Millis now, const PortPair& pair, bool wasOpened)
+{
     if (! search_.active)
         return;
 
@@ -267,8 +289,6 @@ void UpdateProcedure::openFailed (Millis now, const PortPair& pair)
     if (probe == search_.round.end())
         return;
 
-    // A port that the platform lists but will not open counts as a pair that did not answer; its
-    // identify request is never sent.
     probe->opened = false;
     const auto queuedSend = std::find_if (
         actions.begin(), actions.end(),
@@ -277,6 +297,13 @@ void UpdateProcedure::openFailed (Millis now, const PortPair& pair)
     {
         actions.erase (queuedSend);
         sendsInFlight.erase (std::find (sendsInFlight.begin(), sendsInFlight.end(), SendKind::probe));
+    }
+
+    if (wasOpened)
+    {
+        push (actionOf (Action::Kind::close, pair));
+        // The watch looks again no sooner than at a silent pair.
+        outputsAsked[pair.output.identifier] = now;
     }
 
     if (--search_.sendsOutstanding == 0)
@@ -566,13 +593,24 @@ void UpdateProcedure::concludeSearch (Millis now, std::optional<PortPair> found)
     const auto purpose = search_.purpose;
     const auto tried = search_.pairsTried;
     const auto unavailable = search_.systemUnavailable;
+    const auto heldBy = search_.heldBy;
+    const auto inUse = search_.portInUse;
     search_ = {};
 
     if (found)
         connected = found;
 
+    // A pair passed over because someone else has it is the likelier pedal than no pedal at all.
     const auto notFoundCause = [&]
-    { return unavailable ? cause::noMidiSystem (*unavailable) : cause::noPedal (tried); };
+    {
+        if (unavailable)
+            return cause::noMidiSystem (*unavailable);
+        if (heldBy)
+            return cause::heldByAnotherCopy (*heldBy);
+        if (inUse)
+            return cause::portInUse();
+        return cause::noPedal (tried);
+    };
 
     switch (purpose)
     {

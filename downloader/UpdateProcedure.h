@@ -29,7 +29,8 @@ struct Action
     enum class Kind
     {
         listPorts, ///< list the inputs and outputs, then call portsListed (or midiSystemUnavailable)
-        open,      ///< open both ports of pair, or neither; call openFailed when they do not open
+        open,      ///< open both ports of pair, or neither; call openFailed (or portInUse) when they do not
+                   ///< open, heldByAnotherCopy when they do and another copy of the updater is on them
         close,     ///< close both ports of pair
         send,      ///< send bytes to pair's output, not before at; then call sent with the completion time
         wakeAt,    ///< call timeReached (at) once at has come; a later wakeAt replaces it
@@ -128,6 +129,17 @@ public:
 
     void openFailed (Millis now, const PortPair& pair);
 
+    /** The pair did not open because another program has one of its ports open (Windows gives a port to one
+        program at a time): a failed open that names its cause.
+    */
+    void portInUse (Millis now, const PortPair& pair);
+
+    /** The pair opened, and another copy of this updater is connected to one of its ports; holder names it
+        as the system does ("sequencer client 130, \"...\""). The driver tells it after the open and before
+        anything is sent. The pair is closed and sent nothing, so no two copies stream to one pedal.
+    */
+    void heldByAnotherCopy (Millis now, const PortPair& pair, const std::string& holder);
+
     /** A whole message arrived on input (an identifier) at now. */
     void received (Millis now, const std::string& input, const Bytes& message);
 
@@ -198,6 +210,9 @@ private:
         std::optional<Millis> roundDeadline;
         int pairsTried = 0;
         std::optional<std::string> systemUnavailable;
+        /** Why a pair was passed over, for the cause of a search that finds nothing. */
+        std::optional<std::string> heldBy;
+        bool portInUse = false;
     };
 
     /** What each send handed out and not yet reported as sent was for, oldest first. */
@@ -224,6 +239,7 @@ private:
     void endRound (Millis now);
     bool sharesItsName (const PortPair& pair) const;
     void concludeSearch (Millis now, std::optional<PortPair> found);
+    void dropProbe (Millis now, const PortPair& pair, bool wasOpened);
 
     void beginTransfer (Millis now);
     void sendPackage (Millis notBefore);

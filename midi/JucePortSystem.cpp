@@ -121,6 +121,28 @@ std::unique_ptr<OutputPort> JucePortSystem::openOutput (const juce::String& iden
     return std::make_unique<JuceOutputPort> (std::move (output));
 }
 
+bool JucePortSystem::isInUseElsewhere (const juce::String& identifier, bool isOutput)
+{
+    return platform::midiPortInUse (identifier.toStdString(), isOutput);
+}
+
+std::string JucePortSystem::anotherCopyOn (const juce::String& input, const juce::String& output)
+{
+    const auto name = [] () -> std::string
+    {
+        // The name JUCE 7.0.5 gives its own sequencer client (juce_linux_Midi.cpp, getAlsaMidiName): the
+        // product and the simulator both carry the application's name.
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            return app->getApplicationName().toStdString();
+        return "JUCE";
+    }();
+
+    // The listing session's connection is asked where one is open, so that no client comes and goes for it.
+    const std::lock_guard<std::mutex> guard (sessionsLock);
+    return platform::otherCopyOnMidiPorts (sessions.empty() ? nullptr : sessions.back(), name,
+                                           input.toStdString(), output.toStdString());
+}
+
 std::unique_ptr<ListingSession> JucePortSystem::openListingSession()
 {
     return std::make_unique<Session> (*this, platform::openMidiListingSession());

@@ -27,6 +27,10 @@ public:
                                           juce::MidiInputCallback& callback) override;
     std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) override;
 
+    /** The platform's answers (platform::midiPortInUse, platform::otherCopyOnMidiPorts). */
+    bool isInUseElsewhere (const juce::String& identifier, bool isOutput) override;
+    std::string anotherCopyOn (const juce::String& input, const juce::String& output) override;
+
     /** While it lives, the lists come from the platform's listing session (platform::
         openMidiListingSession) where it has one: the ports JUCE would list, without the MIDI system
         opened and closed each time.

@@ -100,6 +100,17 @@ bool Midi::open (const PortPair& pair)
     return true;
 }
 
+bool Midi::inUseElsewhere (const PortPair& pair)
+{
+    return ports->isInUseElsewhere (juce::String (pair.output.identifier), true) ||
+           ports->isInUseElsewhere (juce::String (pair.input.identifier), false);
+}
+
+std::string Midi::anotherCopyOn (const PortPair& pair)
+{
+    return ports->anotherCopyOn (juce::String (pair.input.identifier), juce::String (pair.output.identifier));
+}
+
 void Midi::close (const PortPair& pair)
 {
     const auto found =

@@ -30,6 +30,8 @@ public:
     Listing listPorts() override;
     std::unique_ptr<ListingSession> holdListings() override;
     bool open (const PortPair& pair) override;
+    bool inUseElsewhere (const PortPair& pair) override;
+    std::string anotherCopyOn (const PortPair& pair) override;
     void close (const PortPair& pair) override;
     void closeAll() override;
     bool send (const PortPair& pair, const Bytes& message) override;

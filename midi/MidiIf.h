@@ -54,6 +54,17 @@ public:
     */
     virtual bool open (const PortPair& pair) = 0;
 
+    /** After open returned false: whether it failed because another program has one of the pair's ports
+        open (where the system gives a port to one program at a time). False where that cannot be told.
+    */
+    virtual bool inUseElsewhere (const PortPair&) { return false; }
+
+    /** For a pair that is open: another copy of this updater connected to either of its ports, named as the
+        system knows it ("sequencer client 130, \"...\""); empty when there is none or it cannot be told.
+        This process's own connections never count.
+    */
+    virtual std::string anotherCopyOn (const PortPair&) { return {}; }
+
     /** Closes both ports; once it returns, nothing more arrives from the input. Safe for a pair not open. */
     virtual void close (const PortPair& pair) = 0;
 

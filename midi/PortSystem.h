@@ -52,6 +52,19 @@ public:
     /** Null if it cannot open. */
     virtual std::unique_ptr<OutputPort> openOutput (const juce::String& identifier) = 0;
 
+    /** After an open of the port failed: whether another program has it open. False where that cannot be
+        told, or the system lets several programs open one port.
+    */
+    virtual bool isInUseElsewhere (const juce::String& /*identifier*/, bool /*isOutput*/) { return false; }
+
+    /** Another copy of this updater (a process of the same application name, not this one) connected to
+        the input or the output, as the system names it; empty when none or where that cannot be told.
+    */
+    virtual std::string anotherCopyOn (const juce::String& /*input*/, const juce::String& /*output*/)
+    {
+        return {};
+    }
+
     /** What getInputs and getOutputs open, kept open while the result lives (see ListingSession); never
         null. Called, and the result destroyed, while no other thread uses the port system.
     */

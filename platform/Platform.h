@@ -83,6 +83,22 @@ public:
 */
 std::unique_ptr<MidiListingSession> openMidiListingSession();
 
+/** Another copy of this program connected to the MIDI input or output with these identifiers (as
+    MidiListingSession gives them): a client of the system named programName that belongs to another process,
+    described as "sequencer client 130, \"NAME\""; empty when there is none, or where the system cannot
+    tell (Windows, whose ports one program at a time opens: see midiPortInUse). This process's own
+    connections never count, nor do clients of other names (a sound server's bridge connects to every port).
+    Asks through session when given, which it uses meanwhile; otherwise through a connection of its own.
+*/
+std::string otherCopyOnMidiPorts (MidiListingSession* session, const std::string& programName,
+                                  const std::string& input, const std::string& output);
+
+/** After JUCE failed to open the MIDI port with this identifier: whether it failed because another
+    program has it open. False on systems where several programs share a port (Linux), and when it cannot
+    be told.
+*/
+bool midiPortInUse (const std::string& identifier, bool isOutput);
+
 /** While it lives, a request from outside the windows to end the process (Ctrl+C or SIGTERM on Linux;
     Ctrl+C, Ctrl+Break or the console closed on Windows) no longer ends it on the spot: it is handed to the
     message thread, which ends the program its own way (a transfer stopped between two packages, the ports

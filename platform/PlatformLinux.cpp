@@ -22,7 +22,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace platform
 {
@@ -308,9 +310,137 @@ private:
         return found;
     }
 
+public:
     snd_seq_t* const sequencer;
 };
+
+/** "130-0" as a sequencer address; nullopt for anything else. */
+std::optional<snd_seq_addr_t> addressOf (const std::string& identifier)
+{
+    const auto dash = identifier.find ('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == identifier.size())
+        return std::nullopt;
+
+    const auto number = [] (const std::string& text) -> int
+    {
+        if (text.size() > 3 ||
+            ! std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        return std::stoi (text);
+    };
+    const int client = number (identifier.substr (0, dash));
+    const int port = number (identifier.substr (dash + 1));
+    if (client < 0 || client > 255 || port < 0 || port > 255)
+        return std::nullopt;
+
+    snd_seq_addr_t address {};
+    address.client = static_cast<unsigned char> (client);
+    address.port = static_cast<unsigned char> (port);
+    return address;
+}
+
+/** A sequencer client connected to a port, with the process id the sequencer gives for it. */
+struct Connected
+{
+    int client = 0;
+    int pid = 0;
+};
+
+/** Every client connected to port in the direction given that carries programName, added to found once, in
+    the order the sequencer lists the connections.
+*/
+void addClientsConnectedTo (snd_seq_t* sequencer, const snd_seq_addr_t& port, snd_seq_query_subs_type_t type,
+                            const std::string& programName, std::vector<Connected>& found)
+{
+    snd_seq_query_subscribe_t* query = nullptr;
+    snd_seq_query_subscribe_alloca (&query);
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_client_info_alloca (&client);
+
+    snd_seq_query_subscribe_set_root (query, &port);
+    snd_seq_query_subscribe_set_type (query, type);
+    snd_seq_query_subscribe_set_index (query, 0);
+
+    while (snd_seq_query_port_subscribers (sequencer, query) >= 0)
+    {
+        const int id = snd_seq_query_subscribe_get_addr (query)->client;
+        const bool known =
+            std::any_of (found.begin(), found.end(), [id] (const Connected& c) { return c.client == id; });
+        if (! known && snd_seq_get_any_client_info (sequencer, id, client) == 0 &&
+            programName == snd_seq_client_info_get_name (client))
+            found.push_back ({ id, snd_seq_client_info_get_pid (client) });
+        snd_seq_query_subscribe_set_index (query, snd_seq_query_subscribe_get_index (query) + 1);
+    }
+}
+
+/** Whether pid is a thread of this process. The sequencer gives the id of the thread that opened a client
+    (JUCE opens its own on whichever thread opens the first port), as this process's namespace numbers it.
+*/
+bool isOwnThread (int pid)
+{
+    return pid > 0 && access (("/proc/self/task/" + std::to_string (pid)).c_str(), F_OK) == 0;
+}
+
+std::string otherCopyOnPorts (snd_seq_t* sequencer, const std::string& programName, const std::string& input,
+                              const std::string& output)
+{
+    // A copy reads from the pedal's input port and writes to its output port; either is enough to stream.
+    const auto inputPort = addressOf (input);
+    const auto outputPort = addressOf (output);
+    std::vector<Connected> writers;
+    if (outputPort)
+        addClientsConnectedTo (sequencer, *outputPort, SND_SEQ_QUERY_SUBS_WRITE, programName, writers);
+
+    auto found = writers;
+    if (outputPort)
+        addClientsConnectedTo (sequencer, *outputPort, SND_SEQ_QUERY_SUBS_READ, programName, found);
+    if (inputPort)
+    {
+        addClientsConnectedTo (sequencer, *inputPort, SND_SEQ_QUERY_SUBS_READ, programName, found);
+        addClientsConnectedTo (sequencer, *inputPort, SND_SEQ_QUERY_SUBS_WRITE, programName, found);
+    }
+
+    // The pair is open, so this process's own client (JUCE has one, whatever it has open) is among them:
+    // only a second one is another copy.
+    if (found.size() < 2)
+        return {};
+
+    // Two copies that open the pedal together each see the other. The sequencer lists a port's connections
+    // in the order they were made, the same list for both: the copy that connected to the pedal's output
+    // first goes on, and any later one gives way, so a copy that is streaming is never joined. Where our own
+    // client cannot be told (the thread that opened it has ended), this copy gives way too.
+    if (! writers.empty() && isOwnThread (writers.front().pid))
+        return {};
+
+    const auto other =
+        std::find_if (found.begin(), found.end(), [] (const Connected& c) { return ! isOwnThread (c.pid); });
+    const auto& named = other != found.end() ? *other : found.front();
+    return "sequencer client " + std::to_string (named.client) + ", \"" + programName + "\"";
+}
 } // namespace
+
+std::string otherCopyOnMidiPorts (MidiListingSession* session, const std::string& programName,
+                                  const std::string& input, const std::string& output)
+{
+    snd_seq_t* sequencer = nullptr;
+    if (auto* alsa = dynamic_cast<AlsaListingSession*> (session))
+        sequencer = alsa->sequencer;
+
+    std::unique_ptr<MidiListingSession> ownSession;
+    if (sequencer == nullptr)
+    {
+        ownSession = openMidiListingSession();
+        if (auto* alsa = dynamic_cast<AlsaListingSession*> (ownSession.get()))
+            sequencer = alsa->sequencer;
+    }
+    return sequencer != nullptr ? otherCopyOnPorts (sequencer, programName, input, output) : std::string();
+}
+
+bool midiPortInUse (const std::string&, bool)
+{
+    // The sequencer lets any number of programs connect to one port: otherCopyOnMidiPorts says who does.
+    return false;
+}
 
 std::unique_ptr<MidiListingSession> openMidiListingSession()
 {

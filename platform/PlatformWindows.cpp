@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <windows.h>
@@ -191,6 +192,45 @@ std::string midiSystemProblem()
         return "Windows lists no MIDI devices";
 
     return {};
+}
+
+std::string otherCopyOnMidiPorts (MidiListingSession*, const std::string&, const std::string&,
+                                  const std::string&)
+{
+    // Windows gives a port to one program at a time, so another copy on the pedal's ports makes the open
+    // fail instead (midiPortInUse).
+    return {};
+}
+
+bool midiPortInUse (const std::string& identifier, bool isOutput)
+{
+    // JUCE 7.0.5 (juce_win32_Midi.cpp) numbers the devices in its list as winmm does and swallows the
+    // open's error (openDevice gives null): the same open again says whether the device is allocated to
+    // another program. It opens nothing when that is so, and closes at once what it opens otherwise.
+    const auto devices =
+        isOutput ? juce::MidiOutput::getAvailableDevices() : juce::MidiInput::getAvailableDevices();
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        if (devices[i].identifier.toStdString() != identifier)
+            continue;
+
+        const auto id = static_cast<UINT> (i);
+        if (isOutput)
+        {
+            HMIDIOUT handle = nullptr;
+            const auto result = midiOutOpen (&handle, id, 0, 0, CALLBACK_NULL);
+            if (result == MMSYSERR_NOERROR)
+                midiOutClose (handle);
+            return result == MMSYSERR_ALLOCATED;
+        }
+
+        HMIDIIN handle = nullptr;
+        const auto result = midiInOpen (&handle, id, 0, 0, CALLBACK_NULL);
+        if (result == MMSYSERR_NOERROR)
+            midiInClose (handle);
+        return result == MMSYSERR_ALLOCATED;
+    }
+    return false;
 }
 
 std::unique_ptr<MidiListingSession> openMidiListingSession()

@@ -263,6 +263,20 @@ std::vector<std::string> runProcedureCase (const TableCase& tableCase)
                 in >> pair.input.identifier >> pair.output.identifier;
                 p.openFailed (now, pair);
             }
+            else if (event == "in-use")
+            {
+                downloader::PortPair pair;
+                in >> pair.input.identifier >> pair.output.identifier;
+                p.portInUse (now, pair);
+            }
+            else if (event == "held")
+            {
+                downloader::PortPair pair;
+                std::string holder;
+                in >> pair.input.identifier >> pair.output.identifier;
+                std::getline (in >> std::ws, holder);
+                p.heldByAnotherCopy (now, pair, holder);
+            }
             else if (event == "received")
             {
                 std::string input;

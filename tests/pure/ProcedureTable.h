@@ -24,6 +24,7 @@ namespace testing_support
     Line numbers in failures count from the case's == line, blocks taken in included.
     Events: search T | watch T | start T | interrupt T | sent T | time T | no-midi T WHY |
             ports T in: "NAME"=ID ... out: "NAME"=ID ... | open-failed T IN OUT |
+            in-use T IN OUT | held T IN OUT HOLDER (the rest of the line, maybe empty) |
             received T IN MESSAGE, MESSAGE one of: ack [MODEL] | svn R | svn-short R | hex BYTES...
 */
 struct TableCase

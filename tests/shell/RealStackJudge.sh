@@ -33,6 +33,7 @@ head -n 3 <<<"$hex_image" | binary >"$work/damaged.syx"
 
 left="the pedal left during the transfer"
 no_answer="the pedal did not answer after its restart (8 attempts over 20 s)"
+held='the pedal is already being updated by another copy of this updater (sequencer client 131, "Quillamar by Brovanta")'
 
 # report DIR REVISION LOST: the bridge's report.
 report() {
@@ -117,6 +118,13 @@ right() {
                 failure "$dir" 0 674 "$no_answer" FirmwareUpdater.exe
                 sed -i 's/$/\r/' "$dir/stderr"
                 windows "$dir" -1 ;;
+            two-copies)
+                success "$dir"
+                echo 255 >"$dir/second-status"
+                printf '%s\n' 'Quillamar by Brovanta' >"$dir/second-stdout"
+                printf 'FirmwareUpdater: update failed: %s\n' "$held" >"$dir/second-stderr"
+                printf '%s\n' 'Client   0 : "System" [Kernel]' 'Client 131 : "Quillamar by Brovanta" [User Legacy]' \
+                    '  Port   0 : "Orlix Pedal MIDI 1" (-We-)' '    Connecting To: 24:0' >"$dir/seq-clients.txt" ;;
             watch-quiet)
                 echo 0 >"$dir/status"
                 : >"$dir/stderr"
@@ -165,6 +173,19 @@ if [[ $judge_status -ne 0 ]]; then
     fail "a slow device that failed on a loss: exit $judge_status:"$'\n'"$judge_output"
 else
     echo "ok: a slow device that failed on a loss passes: $(grep ' slow-device ' <<<"$judge_output")"
+fi
+
+# Of two copies either may be the one that streams: the second, when it opened the pedal's ports first.
+right "$work/second-streamed"
+(
+    cd "$work/second-streamed/two-copies" &&
+        mv stderr held && mv second-stderr stderr && mv held second-stderr && echo 255 >status && echo 0 >second-status
+)
+judged "$work/second-streamed"
+if [[ $judge_status -ne 0 ]]; then
+    fail "two copies of which the second streamed: exit $judge_status:"$'\n'"$judge_output"
+else
+    echo "ok: two copies of which the second streamed pass: $(grep ' two-copies ' <<<"$judge_output")"
 fi
 
 # The wrong results: NAME, what is done to a right folder (in it), and the FAIL lines it must give, each
@@ -301,6 +322,30 @@ cases=(
     "wine-unplugged-midstream without a cause"
     ": >wine-unplugged-midstream/stderr"
     "wine-unplugged-midstream: no failure reported"
+
+    "two copies that both streamed"
+    ": >two-copies/second-stderr; echo 0 >two-copies/second-status"
+    "two-copies: the copies ended with 0 and 0, expected one 0 and one 255"
+
+    "two copies, the refused one with another cause"
+    "printf 'FirmwareUpdater: update failed: %s\n' '$no_answer' >two-copies/second-stderr"
+    "two-copies: the copy that ended with 255 reported \"update failed: $no_answer\", not that another copy holds the pedal"
+
+    "two copies, the refused one naming a client of another program"
+    "sed -i 's/Quillamar by Brovanta/PipeWire-System/' two-copies/second-stderr"
+    "two-copies: not that another copy holds the pedal"
+
+    "two copies whose streams reached the pedal interleaved"
+    "cp '$work/damaged.syx' two-copies/packages.syx"
+    "two-copies: the device did not receive one clean stream of the image"
+
+    "two copies, the refused one naming its own client"
+    "sed -i 's/client 131/client 132/' two-copies/second-stderr"
+    "two-copies: the client it named, 132, was not there once it had ended"
+
+    "two copies without the second's status"
+    "rm two-copies/second-status"
+    "two-copies: no second-status"
 
     "a watch that makes a client at every look"
     "quiet_announcements 30 >watch-quiet/announcements.txt"
