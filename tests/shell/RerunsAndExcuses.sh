@@ -5,7 +5,7 @@
 # test that passed only on its second run must be listed with its first failure and the verdict named here,
 # the run must fail exactly when one of them is not excused, and a run where none needed a second run must
 # say so.
-#   RerunVerdicts.sh SOURCE-DIR
+#   RerunsAndExcuses.sh SOURCE-DIR
 set -uo pipefail
 root=$1
 work=$(mktemp -d)
