@@ -92,8 +92,11 @@ rerun_list() {
                 texts = ""
                 key = "test" SUBSEP name
                 if (key in excuses) texts = excuses[key]
-                # Instantiation/Suite.Name/Parameter, for a TEST_P.
-                if (split(name, p, "/") == 3 && (("param" SUBSEP p[2]) in excuses)) texts = excuses["param" SUBSEP p[2]]
+                # Instantiation/Suite.Name/Parameter for a TEST_P, to which gtest_discover_tests adds
+                # "  # GetParam() = VALUE" (a value may hold anything, a slash too).
+                bare = name
+                sub(/  # GetParam\(\) = .*$/, "", bare)
+                if (split(bare, p, "/") == 3 && (("param" SUBSEP p[2]) in excuses)) texts = excuses["param" SUBSEP p[2]]
                 if (!(name in realtime)) {
                     verdict = "NOT EXCUSED"; why = "not labelled realtime: no second run is its to have"
                 } else if (texts == "") {

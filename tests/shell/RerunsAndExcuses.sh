@@ -103,17 +103,20 @@ Fake.PassesAtOnce	passes	-	realtime
 Fake.RealtimeWithoutExcuse	fails	took 412 ms	realtime
 Fake.NotRealtime	fails	no pedal found (0 MIDI port pairs of equal name tried)	long
 Fake.FailsTwice	fails-twice	no pedal found (1 MIDI port pairs of equal name tried)	realtime
-Rates/Paced.KeepsItsPace/0	fails	took longer than 250 ms	long,realtime
+Rates/Paced.KeepsItsPace/slow  # GetParam() = 1/4	fails	took longer than 250 ms	long,realtime
 Paced.CrashesOnce	crashes	it missed its window	long,realtime
 EOF
+# Listed as gtest_discover_tests lists them, in a file that ctest includes: a parameterised test's name holds
+# "  # GetParam() = ...", which add_test's own listing cannot carry.
+while IFS=$'\t' read -r name first text labels; do
+    echo "add_test([==[$name]==] [==[$work/fake-test]==] [==[$name]==] $first [==[$text]==])"
+    echo "set_tests_properties([==[$name]==] PROPERTIES LABELS [==[$labels]==])"
+done <"$work/tests" >"$work/tests.cmake"
 {
     echo 'cmake_minimum_required(VERSION 3.16)'
     echo 'project(reruns NONE)'
     echo 'enable_testing()'
-    while IFS=$'\t' read -r name first text labels; do
-        echo "add_test(NAME \"$name\" COMMAND \"$work/fake-test\" \"$name\" $first \"$text\")"
-        echo "set_tests_properties(\"$name\" PROPERTIES LABELS \"$labels\")"
-    done <"$work/tests"
+    echo "set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES [==[$work/tests.cmake]==])"
 } >"$work/src/CMakeLists.txt"
 cmake -S "$work/src" -B "$work/build" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 cd "$work/build" || exit 1
@@ -153,7 +156,7 @@ Fake.FirstFailureOfAnotherCause
 Fake.PassesAtOnce
 Fake.RealtimeWithoutExcuse
 Paced.CrashesOnce
-Rates/Paced.KeepsItsPace/0" "$(sort "$work/realtime")"
+Rates/Paced.KeepsItsPace/slow  # GetParam() = 1/4" "$(sort "$work/realtime")"
 
 # Every test, side by side: the order of LastTest.log's blocks is the order the runs ended in.
 run all
@@ -163,7 +166,7 @@ NOT EXCUSED  Fake.NotRealtime: not labelled realtime: no second run is its to ha
 excused      Fake.ExcusedFirstFailure: its first failure holds \"no pedal found\"
 excused      Fake.RealtimeWithoutExcuse: labelled realtime, with no excuse text in its source
 excused      Paced.CrashesOnce: its first failure holds \"missed its window\"
-excused      Rates/Paced.KeepsItsPace/0: its first failure holds \"took longer than\"" \
+excused      Rates/Paced.KeepsItsPace/slow  # GetParam() = 1/4: its first failure holds \"took longer than\"" \
     "$(grep -v '^    ' <<<"$listing" | LC_ALL=C sort)"
 # entry NAME: the lines of NAME's entry.
 entry() { awk -v name="$1" '/^[^ ]/ { shown = index($0, " " name ": ") > 0 } shown' <<<"$listing"; }
