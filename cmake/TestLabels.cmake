@@ -11,6 +11,14 @@
 #   long         real time of its own of 20 s or more (a whole manual stream, a whole random update)
 #   needs-focus  its window must be the active one
 #   writes-png   writes PNG snapshots, for which the Windows build carries no codec
+#
+# Beside the labels, a realtime test may say how its missed real-time window reads in its output:
+#   // Rerun excuse: TEXT                 the next TEST, TEST_F or TEST_P in the file
+#   // Rerun excuse for this file: TEXT   every test after it in the file
+# (several lines are alternatives). scripts/test-windows gives realtime tests a second run; one that needs it
+# fails the run unless its first failure's output holds one of its texts, as written. A realtime test
+# without any text is let pass on its second run, and listed at the end of the run like every other.
+# scripts/lib/reruns.sh reads these lines; this file does not.
 
 # Reads the labels of the tests in sources. Sets, in the caller:
 #   UPDATER_TEST_GROUPS          one name per distinct combination of labels and kind

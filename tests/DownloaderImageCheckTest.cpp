@@ -155,8 +155,10 @@ private:
 };
 
 // The run reaches its image check only after the pedal has answered the probe within its 300 ms: on a
-// saturated machine a missed window ends it earlier, as "no pedal found", with an empty status line.
+// saturated machine a missed window ends it earlier, as "no pedal found", with an empty status line. Only
+// that earlier end may be run again: a StartPackage that reached the pedal on the first run must not pass.
 // Test labels: realtime
+// Rerun excuse: no pedal found
 TEST (DownloaderImageCheck, AnAutomaticRunWithADamagedImageExitsMinusOneAndLeavesThePedalAlone)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -167,13 +169,17 @@ TEST (DownloaderImageCheck, AnAutomaticRunWithADamagedImageExitsMinusOneAndLeave
     DamagingRelay relay (controller, *run.app->getDownloader(), 100);
     controller->setDownloader (&relay);
     controller->setQuitRequest ([&run] { run.exitStatusAtQuit.push_back (run.app->getExitStatus()); });
+    controller->setFailureReport ([&run] (const juce::String& cause) { run.failures.push_back (cause); });
     controller->start (0);
 
     ASSERT_TRUE (run.waitForQuit (20000));
     controller->setDownloader (run.app->getDownloader());
 
+    // The causes go into the failure's text: scripts/test-windows tells a missed probe window by them.
+    const juce::StringArray causes (run.failures.data(), static_cast<int> (run.failures.size()));
     EXPECT_EQ (run.exitStatusAtQuit.front(), -1);
-    EXPECT_EQ (run.status(), "Status: Firmware upgrade failed. Please try again");
+    EXPECT_EQ (run.status(), "Status: Firmware upgrade failed. Please try again")
+        << "causes: " << causes.joinIntoString ("; ");
 
     // The pedal was found, and then heard nothing more: no package, no restart, the old firmware.
     auto& pedal = run.app->pedal;
