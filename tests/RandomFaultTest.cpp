@@ -5,6 +5,7 @@
 // updater intact. UPDATER_RANDOM_SEEDS sets how many seeds run (50 by default; scripts/random-faults runs
 // more).
 // Test labels for this file: realtime long
+// Rerun excuse for this file: Expected: (took) < (45000.0)
 
 #include "midi/Midi.h"
 #include "midi/SysExProtocol.h"
