@@ -31,17 +31,18 @@ std::string lineOf (Kind kind, const std::vector<std::pair<std::string, std::str
 const std::vector<Explanation>& explanations()
 {
     static const std::vector<Explanation> table {
-        { Kind::noPedal,
-          "no pedal found ({N} MIDI port pairs of equal name tried)",
-          "no MIDI input and output of the same name answered as the pedal in update mode; N is how many such "
+        { Kind::noPedal, "no pedal found ({N} MIDI port pairs of equal name tried)",
+          "no MIDI input and output of the same name answered as the pedal in update mode; N is how many "
+          "such "
           "pairs were asked, and 0 means the computer shows none at all.",
           "Do what \"Device: Not found\" above says." },
-        { Kind::noMidiSystem,
-          "no MIDI system: {reason}",
-          "the computer's MIDI system could not be opened at all, so no port was looked at; the reason is the "
+        { Kind::noMidiSystem, "no MIDI system: {reason}",
+          "the computer's MIDI system could not be opened at all, so no port was looked at; the reason is "
+          "the "
           "system's own (\"the ALSA sequencer could not be opened (...)\" on Linux, \"Windows lists no MIDI "
           "devices\" on Windows).",
-          "On Linux, check that the sequencer is there (/dev/snd/seq; \"sudo modprobe snd-seq\" loads it) and "
+          "On Linux, check that the sequencer is there (/dev/snd/seq; \"sudo modprobe snd-seq\" loads it) "
+          "and "
           "that your account may use it (a member of the group audio); on Windows, plug the pedal in and "
           "check that the Device Manager lists it. Then start the updater again." },
         { Kind::heldByAnotherCopy,
@@ -52,26 +53,21 @@ const std::vector<Explanation>& explanations()
           "was sent to the pedal.",
           "Let the other copy finish and give its result, or close it; then start the updater again. Do not "
           "unplug the pedal while the other copy writes to it." },
-        { Kind::portInUse,
-          "the pedal's MIDI port is in use by another program: close it and try again",
+        { Kind::portInUse, "the pedal's MIDI port is in use by another program: close it and try again",
           "a port of the pedal is open in another program (another copy of the updater, a music program, a "
           "MIDI monitor), and Windows lets only one program at a time use it. Nothing was sent to the pedal.",
           "Close that program (or let another copy of the updater finish), then start the updater again." },
-        { Kind::imageRule,
-          "the firmware image failed its check: {rule}",
+        { Kind::imageRule, "the firmware image failed its check: {rule}",
           "the firmware inside this copy of the updater is damaged, and nothing was sent to the pedal.",
           getItAgain },
-        { Kind::emptyImage,
-          "the firmware image holds no messages",
+        { Kind::emptyImage, "the firmware image holds no messages",
           "the firmware inside this copy of the updater is missing, and nothing was sent to the pedal.",
           getItAgain },
-        { Kind::imageNotCarried,
-          "the firmware image to send is not the one this updater carries",
+        { Kind::imageNotCarried, "the firmware image to send is not the one this updater carries",
           "the firmware inside this copy of the updater is whole but another one than it was made with, and "
           "nothing was sent to the pedal.",
           getItAgain },
-        { Kind::imageOutOfOrder,
-          "the firmware image's messages did not arrive in order",
+        { Kind::imageOutOfOrder, "the firmware image's messages did not arrive in order",
           "the updater's own hand-over of its firmware went wrong before the transfer, and nothing was sent "
           "to the pedal.",
           "Start the updater again; if it says this once more, get the updater again from the project's "
@@ -83,23 +79,17 @@ const std::vector<Explanation>& explanations()
           "by ending the program from outside (Ctrl+C, or a signal such as SIGTERM from a script or from the "
           "system shutting down).",
           "Do as it says: put the pedal back into its update mode and update it again." },
-        { Kind::pedalLeft,
-          "the pedal left during the transfer",
+        { Kind::pedalLeft, "the pedal left during the transfer",
           "the pedal's MIDI ports went away while the firmware was on its way (cable, power, a USB hub).",
           "Check the cable and the power supply, then put the pedal back into its update mode and update it "
           "again." },
         { Kind::noAnswerAfterRestart,
           "the pedal did not answer after its restart ({attempts} attempts over {seconds} s)",
-          "the whole firmware was sent, but the pedal did not come back.",
-          updateAgain },
-        { Kind::noRevision,
-          "the pedal did not report its firmware revision",
-          "the pedal came back but did not say which firmware it runs.",
-          updateAgain },
-        { Kind::wrongRevision,
-          "the pedal runs revision {R}, not {expected}",
-          "the pedal came back with firmware revision R, so it did not take the new firmware.",
-          updateAgain },
+          "the whole firmware was sent, but the pedal did not come back.", updateAgain },
+        { Kind::noRevision, "the pedal did not report its firmware revision",
+          "the pedal came back but did not say which firmware it runs.", updateAgain },
+        { Kind::wrongRevision, "the pedal runs revision {R}, not {expected}",
+          "the pedal came back with firmware revision R, so it did not take the new firmware.", updateAgain },
     };
     return table;
 }
@@ -203,7 +193,8 @@ std::string noRevision()
 
 std::string wrongRevision (int running, int expected)
 {
-    return lineOf (Kind::wrongRevision, { { "R", std::to_string (running) }, { "expected", std::to_string (expected) } });
+    return lineOf (Kind::wrongRevision,
+                   { { "R", std::to_string (running) }, { "expected", std::to_string (expected) } });
 }
 
 std::string interrupted()

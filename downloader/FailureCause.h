@@ -49,8 +49,8 @@ struct Explanation
 {
     Kind kind;
     const char* line;
-    const char* means;  // what happened, in the owner's terms
-    const char* next;   // what the owner does about it
+    const char* means; // what happened, in the owner's terms
+    const char* next;  // what the owner does about it
 };
 
 /** The table, in the order "When it fails" lists the causes. Its text is made from this table and

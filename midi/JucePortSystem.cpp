@@ -128,7 +128,7 @@ bool JucePortSystem::isInUseElsewhere (const juce::String& identifier, bool isOu
 
 std::string JucePortSystem::anotherCopyOn (const juce::String& input, const juce::String& output)
 {
-    const auto name = [] () -> std::string
+    const auto name = []() -> std::string
     {
         // The name JUCE 7.0.5 gives its own sequencer client (juce_linux_Midi.cpp, getAlsaMidiName): the
         // product and the simulator both carry the application's name.

@@ -32,28 +32,30 @@ inline std::string helpStepNumber (size_t number)
 */
 inline std::string helpText()
 {
-    std::string text = "Firmware Update Procedure. \n"
-                       "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power "
-                       "supply. \n"
-                       "\n"
-                       "Do following steps before you start the firmware update application on your PC or Mac: \n";
+    std::string text =
+        "Firmware Update Procedure. \n"
+        "The procedure requires a PC or Mac with a standard USB Interface and a 9V/100mA DC power "
+        "supply. \n"
+        "\n"
+        "Do following steps before you start the firmware update application on your PC or Mac: \n";
     for (size_t i = 0; i < updateModeSteps.size(); ++i)
         text += helpStepNumber (i + 1) + updateModeSteps[i] + " \n";
 
-    text += "\n"
-            "Now your PC or Mac will recognize the pedal which is ready to receive a new firmware: \n"
-            " 8. Launch the firmware update application. \n"
-            " 9. Wait for the pedal's name on the \"Device:\" line: the updater finds the pedal itself. \n"
-            "10. Press the update button, which is enabled once the pedal is found. \n"
-            "11. Wait for the verdict on the \"Status:\" line while the pedal restarts: \"Firmware upgrade "
-            "successfull\", or \"Firmware upgrade failed. Please try again\" with its cause under the pointer "
-            "held over that line. The progress bar reaches 100% either way. \n"
-            "\n"
-            "Note: There is no device to select: the updater looks for the pedal by itself.\n"
-            "\n"
-            "\n"
-            "Trouble Shooting:\n"
-            " - Please quit any MIDI related application on your PC or Mac.\n";
+    text +=
+        "\n"
+        "Now your PC or Mac will recognize the pedal which is ready to receive a new firmware: \n"
+        " 8. Launch the firmware update application. \n"
+        " 9. Wait for the pedal's name on the \"Device:\" line: the updater finds the pedal itself. \n"
+        "10. Press the update button, which is enabled once the pedal is found. \n"
+        "11. Wait for the verdict on the \"Status:\" line while the pedal restarts: \"Firmware upgrade "
+        "successfull\", or \"Firmware upgrade failed. Please try again\" with its cause under the pointer "
+        "held over that line. The progress bar reaches 100% either way. \n"
+        "\n"
+        "Note: There is no device to select: the updater looks for the pedal by itself.\n"
+        "\n"
+        "\n"
+        "Trouble Shooting:\n"
+        " - Please quit any MIDI related application on your PC or Mac.\n";
     return text;
 }
 

@@ -302,9 +302,9 @@ private:
                 if ((snd_seq_port_info_get_capability (port) & subscription) == 0)
                     continue;
 
-                found.push_back ({ snd_seq_port_info_get_name (port),
-                                   std::to_string (clientId) + "-" +
-                                       std::to_string (snd_seq_port_info_get_port (port)) });
+                found.push_back (
+                    { snd_seq_port_info_get_name (port),
+                      std::to_string (clientId) + "-" + std::to_string (snd_seq_port_info_get_port (port)) });
             }
         }
         return found;
@@ -542,7 +542,7 @@ SingleInstanceClaim tryClaimSingleInstance (const std::string& name)
 }
 
 // Xlib names a key event KeyPress, as a macro.
-#pragma push_macro ("KeyPress")
+#pragma push_macro("KeyPress")
 #undef KeyPress
 
 namespace
@@ -563,7 +563,7 @@ public:
 };
 } // namespace
 
-#pragma pop_macro ("KeyPress")
+#pragma pop_macro("KeyPress")
 
 void showNotice (const std::string& title, const std::string& text, std::function<void()> onClosed)
 {

@@ -330,7 +330,9 @@ TEST_P (FaultMatrixClosingProcess, EndsPromptlyWithTheModesStatus)
         const auto revision = output.runningRevision();
         const auto traffic = output.traffic();
 
-        ASSERT_TRUE (status.has_value()) << "still running " << juce::roundToInt (took) << " ms after the last click or key\n" << text;
+        ASSERT_TRUE (status.has_value())
+            << "still running " << juce::roundToInt (took) << " ms after the last click or key\n"
+            << text;
         ASSERT_TRUE (revision.has_value() && traffic.has_value()) << text;
 
         const auto landed = phaseOf (*traffic, status);

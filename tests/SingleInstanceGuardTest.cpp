@@ -30,7 +30,8 @@ TEST (SingleInstanceGuard, HeldUntilReleasedThenFreeForTheNextCopy)
     ASSERT_NE (first.guard, nullptr);
     EXPECT_EQ (first.problem, "");
 
-    for (const auto* which : { "a second claim while the first holds", "and a third: refusing releases nothing" })
+    for (const auto* which :
+         { "a second claim while the first holds", "and a third: refusing releases nothing" })
     {
         const auto refused = platform::tryClaimSingleInstance (name);
         EXPECT_EQ (refused.outcome, Outcome::heldByAnotherCopy) << which << ": " << refused.problem;

@@ -33,7 +33,8 @@ const char* const refusedLine =
 const char* const unguardedLine = "FirmwareUpdaterSim: the guard against a second copy could not be claimed "
                                   "(Permission denied); running without it";
 
-std::unique_ptr<ChildProgram> startSim (const Account& account, bool automatic, const juce::String& displayEntry,
+std::unique_ptr<ChildProgram> startSim (const Account& account, bool automatic,
+                                        const juce::String& displayEntry,
                                         const juce::StringArray& moreEnvironment = {})
 {
     auto command = account.prefix;
@@ -52,8 +53,8 @@ std::unique_ptr<ChildProgram> startSim (const Account& account, bool automatic, 
 }
 
 /** Waits until a window of that title shows while the program runs: its id, or empty after timeoutMs. */
-juce::String waitForShownWindow (const PrivateDisplay& display, ChildProgram& program, const juce::String& title,
-                                 int timeoutMs = 20000)
+juce::String waitForShownWindow (const PrivateDisplay& display, ChildProgram& program,
+                                 const juce::String& title, int timeoutMs = 20000)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (juce::Time::getMillisecondCounterHiRes() < deadline && program.isRunning())
@@ -75,7 +76,8 @@ bool waitForWindow (const PrivateDisplay& display, ChildProgram& program)
     loaded machine a key can arrive before the box has passed the X focus on to its button and go unheard.
     The focus and the key go in one call, so that nothing can take the focus between them.
 */
-void pressInBox (const PrivateDisplay& display, ChildProgram& program, const juce::String& box, const juce::String& key)
+void pressInBox (const PrivateDisplay& display, ChildProgram& program, const juce::String& box,
+                 const juce::String& key)
 {
     for (int press = 0; press < 3; ++press)
     {
@@ -102,8 +104,10 @@ bool closeRefusalBox (const PrivateDisplay& display, ChildProgram& second, const
 /** How many shown windows have exactly this title. */
 int countShownWindows (const PrivateDisplay& display, const juce::String& title)
 {
-    const auto found = display.runClient ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
-    return juce::StringArray::fromLines (found.output.trim()).size() - (found.output.trim().isEmpty() ? 1 : 0);
+    const auto found =
+        display.runClient ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
+    return juce::StringArray::fromLines (found.output.trim()).size() -
+           (found.output.trim().isEmpty() ? 1 : 0);
 }
 } // namespace
 
@@ -150,7 +154,8 @@ TEST (SingleInstanceProcess, ASecondCopyFromAnyAccountIsRefusedWhoeverRanFirst)
             auto second = startSim (c.second, automatic, display);
             if (! automatic)
             {
-                EXPECT_TRUE (closeRefusalBox (display, *second, "Return")) << what << '\n' << second->readOutput();
+                EXPECT_TRUE (closeRefusalBox (display, *second, "Return")) << what << '\n'
+                                                                           << second->readOutput();
             }
             const auto ended = second->waitForExit (30000);
             const auto output = second->readOutput();
@@ -202,7 +207,8 @@ TEST (SingleInstanceProcess, ASecondCopyByHandSaysWhyInABoxTheKeyboardCloses)
         ASSERT_TRUE (second->isRunning()) << key << '\n' << second->readOutput();
 
         pressInBox (display, *second, box, key);
-        EXPECT_EQ (second->waitForExit (10000), std::optional<int> (0)) << key << '\n' << second->readOutput();
+        EXPECT_EQ (second->waitForExit (10000), std::optional<int> (0)) << key << '\n'
+                                                                        << second->readOutput();
     }
 
     struct Case
@@ -221,7 +227,7 @@ TEST (SingleInstanceProcess, ASecondCopyByHandSaysWhyInABoxTheKeyboardCloses)
     {
         auto second = startSim (root, c.automatic, c.displayEntry);
         EXPECT_EQ (second->waitForExit (30000), std::optional<int> (c.status)) << c.what << '\n'
-                                                                              << second->readOutput();
+                                                                               << second->readOutput();
         EXPECT_TRUE (second->readOutput().contains (refusedLine)) << c.what << '\n' << second->readOutput();
         EXPECT_TRUE (display.findShownWindow (Application::refusalTitle).isEmpty()) << c.what;
     }
@@ -240,7 +246,8 @@ TEST (SingleInstanceProcess, AGuardThatCannotBeClaimedIsNamedAndTheCopyRunsOn)
     PrivateDisplay display;
     ASSERT_TRUE (display.isRunning());
     const auto denyBind =
-        "LD_PRELOAD=" + juce::File (UPDATER_BIN_DIR).getChildFile ("libdeny_abstract_bind.so").getFullPathName();
+        "LD_PRELOAD=" +
+        juce::File (UPDATER_BIN_DIR).getChildFile ("libdeny_abstract_bind.so").getFullPathName();
 
     auto automatic = startSim (root, true, display.environmentEntry(), { denyBind });
     EXPECT_EQ (automatic->waitForExit (60000), std::optional<int> (0)) << automatic->readOutput();

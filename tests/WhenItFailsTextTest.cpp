@@ -4,10 +4,10 @@
 // code and not in the owner's text fails here. (UserDocuments holds the copies to the file.)
 // Test labels for this file: linux-only
 
+#include "tools/WhenItFailsText.h"
 #include "downloader/FailureCause.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/ImageSplit.h"
-#include "tools/WhenItFailsText.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,10 @@ std::string readSourceFile (const std::string& path)
 tools::FirmwareFigures carriedFirmware()
 {
     FirmwareClass firmware;
-    const auto messages = firmware::splitMessages (firmware.getData(), static_cast<size_t> (firmware.getSize()));
-    return { firmware.getVersion().toStdString(), firmware.getRevision(), static_cast<int> (messages.size()) };
+    const auto messages =
+        firmware::splitMessages (firmware.getData(), static_cast<size_t> (firmware.getSize()));
+    return { firmware.getVersion().toStdString(), firmware.getRevision(),
+             static_cast<int> (messages.size()) };
 }
 
 /** text with every run of blanks and line feeds as one blank: how a reader takes a wrapped paragraph. */
@@ -67,7 +69,8 @@ TEST (WhenItFailsText, ExplainsEveryCauseOnceWithWhatItMeansAndWhatToDo)
 
     std::set<Kind> listed;
     for (const auto& cause : downloader::cause::explanations())
-        EXPECT_TRUE (listed.insert (cause.kind).second) << "cause " << static_cast<int> (cause.kind) << " listed twice";
+        EXPECT_TRUE (listed.insert (cause.kind).second)
+            << "cause " << static_cast<int> (cause.kind) << " listed twice";
 
     for (size_t k = 0; k < downloader::cause::kindCount; ++k)
     {
@@ -88,12 +91,13 @@ TEST (WhenItFailsText, TheShippedTextIsTheOneMadeFromTheProgramsTables)
 
     const auto made = tools::whenItFailsText (readSourceFile ("packaging/when-it-fails.in"), figures);
     const auto shipped = readSourceFile ("packaging/when-it-fails.txt");
-    EXPECT_TRUE (made == shipped)
-        << "packaging/when-it-fails.txt is not the text the program's tables make: "
-        << firstDifference (made, shipped) << "\nMake it again (then update its copies) with:\n  "
-        << UPDATER_BIN_DIR << "/when_it_fails_text --template " << UPDATER_SOURCE_DIR
-        << "/packaging/when-it-fails.in --image " << UPDATER_FIRMWARE_IMAGE << " --version " << figures.version
-        << " --revision " << figures.revision << " > " << UPDATER_SOURCE_DIR << "/packaging/when-it-fails.txt";
+    EXPECT_TRUE (made == shipped) << "packaging/when-it-fails.txt is not the text the program's tables make: "
+                                  << firstDifference (made, shipped)
+                                  << "\nMake it again (then update its copies) with:\n  " << UPDATER_BIN_DIR
+                                  << "/when_it_fails_text --template " << UPDATER_SOURCE_DIR
+                                  << "/packaging/when-it-fails.in --image " << UPDATER_FIRMWARE_IMAGE
+                                  << " --version " << figures.version << " --revision " << figures.revision
+                                  << " > " << UPDATER_SOURCE_DIR << "/packaging/when-it-fails.txt";
 }
 
 TEST (WhenItFailsText, NamesTheFiguresOfTheBuildAndEveryUpdateModeStep)
@@ -102,26 +106,29 @@ TEST (WhenItFailsText, NamesTheFiguresOfTheBuildAndEveryUpdateModeStep)
         flowing (tools::whenItFailsText (readSourceFile ("packaging/when-it-fails.in"), carriedFirmware()));
 
     // The figures an owner plans by, as the product has them.
-    for (const char* figure : { "version 1.1.00, revision 675", "50 ms after each of the 366 others",
-                                "the pedal needs 20 seconds", "then 2.5 seconds to restart", "(10 ms after each message)",
-                                "given up to 20 seconds", "about 41 seconds when started with the \"update\" button",
-                                "about 7 seconds with --autoupdate", "\"the pedal runs revision R, not 675\"",
-                                "\"the pedal did not answer after its restart (8 attempts over 20 s)\"",
-                                "\"no pedal found (N MIDI port pairs of equal name tried)\"",
-                                "\"no MIDI system: <reason>\"", "\"the firmware image failed its check: <rule>\"" })
+    for (const char* figure :
+         { "version 1.1.00, revision 675", "50 ms after each of the 366 others", "the pedal needs 20 seconds",
+           "then 2.5 seconds to restart", "(10 ms after each message)", "given up to 20 seconds",
+           "about 41 seconds when started with the \"update\" button", "about 7 seconds with --autoupdate",
+           "\"the pedal runs revision R, not 675\"",
+           "\"the pedal did not answer after its restart (8 attempts over 20 s)\"",
+           "\"no pedal found (N MIDI port pairs of equal name tried)\"", "\"no MIDI system: <reason>\"",
+           "\"the firmware image failed its check: <rule>\"" })
         EXPECT_NE (text.find (figure), std::string::npos) << figure;
 
-    for (const char* step : { "1. Unplug all cables from the pedal. 2. Remove the battery.",
-                              "3. Connect the pedal to a PC or Mac with the USB cable.",
-                              "4. Press and hold the footswitch on the pedal.",
-                              "5. Insert a DC plug with 9V/100mA power supply.",
-                              "6. Check that the LED on the pedal turns on with green light. 7. Release the footswitch." })
+    for (const char* step :
+         { "1. Unplug all cables from the pedal. 2. Remove the battery.",
+           "3. Connect the pedal to a PC or Mac with the USB cable.",
+           "4. Press and hold the footswitch on the pedal.",
+           "5. Insert a DC plug with 9V/100mA power supply.",
+           "6. Check that the LED on the pedal turns on with green light. 7. Release the footswitch." })
         EXPECT_NE (text.find (step), std::string::npos) << step;
 }
 
 TEST (WhenItFailsText, RefusesATemplateThatNamesAnUnknownFigure)
 {
-    EXPECT_THROW (tools::whenItFailsText ("version @FIRMWARE_VERSOIN@\n", carriedFirmware()), std::invalid_argument);
+    EXPECT_THROW (tools::whenItFailsText ("version @FIRMWARE_VERSOIN@\n", carriedFirmware()),
+                  std::invalid_argument);
     // An @ that opens no name stays as it is.
     EXPECT_EQ (tools::whenItFailsText ("mail@host, @FIRMWARE_VERSION@ @ 2\n", carriedFirmware()),
                "mail@host, 1.1.00 @ 2\n");

@@ -119,7 +119,8 @@ std::vector<std::string> paragraphsOf (const std::string& text)
 /** text with every @NAME@ replaced by its value. Throws std::invalid_argument for a name it does not know;
     an @ that opens no name stays as it is.
 */
-std::string substitute (const std::string& text, const std::vector<std::pair<std::string, std::string>>& values)
+std::string substitute (const std::string& text,
+                        const std::vector<std::pair<std::string, std::string>>& values)
 {
     std::string filled;
     for (size_t at = 0; at < text.size();)
@@ -147,7 +148,8 @@ std::string causeList (int expectedRevision)
     std::string text;
     for (const auto& cause : downloader::cause::explanations())
     {
-        const auto item = "\"" + documentedLine (cause.line, expectedRevision) + "\": " + cause.means + " " + cause.next;
+        const auto item =
+            "\"" + documentedLine (cause.line, expectedRevision) + "\": " + cause.means + " " + cause.next;
         text += (text.empty() ? "" : "\n") + wrap (item, "- ", "  ");
     }
     return text;

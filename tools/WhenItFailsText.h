@@ -12,9 +12,9 @@ namespace tools
 /** The build's figures that the text names. */
 struct FirmwareFigures
 {
-    std::string version;  // "1.1.00"
-    int revision = 0;     // 675
-    int messages = 0;     // the image's SysEx messages, the StartPackage among them
+    std::string version; // "1.1.00"
+    int revision = 0;    // 675
+    int messages = 0;    // the image's SysEx messages, the StartPackage among them
 };
 
 /** The template (packaging/when-it-fails.in) with every @NAME@ replaced. Throws std::invalid_argument

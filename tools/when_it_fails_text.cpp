@@ -18,7 +18,8 @@ namespace
 {
 int usage()
 {
-    std::fprintf (stderr, "usage: when_it_fails_text --template FILE --image FILE --version TEXT --revision N\n");
+    std::fprintf (stderr,
+                  "usage: when_it_fails_text --template FILE --image FILE --version TEXT --revision N\n");
     return 2;
 }
 } // namespace
@@ -48,15 +49,17 @@ int main (int argc, char** argv)
     const auto image = tools::readFile (imagePath);
     if (! templateText || ! image)
     {
-        std::fprintf (stderr, "when_it_fails_text: cannot read %s\n", ! templateText ? templatePath.c_str() : imagePath.c_str());
+        std::fprintf (stderr, "when_it_fails_text: cannot read %s\n",
+                      ! templateText ? templatePath.c_str() : imagePath.c_str());
         return 1;
     }
 
     try
     {
         const auto messages = firmware::splitMessages (image->data(), image->size()).size();
-        const auto text = tools::whenItFailsText (std::string (templateText->begin(), templateText->end()),
-                                                  { version, static_cast<int> (*revision), static_cast<int> (messages) });
+        const auto text =
+            tools::whenItFailsText (std::string (templateText->begin(), templateText->end()),
+                                    { version, static_cast<int> (*revision), static_cast<int> (messages) });
         std::fwrite (text.data(), 1, text.size(), stdout);
     }
     catch (const std::invalid_argument& e)

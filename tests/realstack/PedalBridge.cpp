@@ -289,8 +289,9 @@ int main (int argc, char** argv)
     const bool leaveByPort = argc == 8 && std::string (argv[7]) == "--leave-by-port";
     if (argc != 7 && ! leaveByPort)
     {
-        std::cerr << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS "
-                     "[--leave-by-port]\n";
+        std::cerr
+            << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS "
+               "[--leave-by-port]\n";
         return 2;
     }
     const auto parsed = sim::parseScenario (argv[1]);
@@ -302,8 +303,10 @@ int main (int argc, char** argv)
     const std::string rawName = argv[2], udcFile = argv[3], udcName = argv[4], outDir = argv[5];
     // dummy_udc.N is wired to dummy_hcd.N, whose root hub is bus N + 1 with its one port.
     const auto dot = udcName.rfind ('.');
-    const auto bus = std::to_string (dot == std::string::npos ? 1 : std::atoi (udcName.c_str() + dot + 1) + 1);
-    const auto hostPort = "/sys/bus/usb/devices/usb" + bus + "/" + bus + "-0:1.0/usb" + bus + "-port1/disable";
+    const auto bus =
+        std::to_string (dot == std::string::npos ? 1 : std::atoi (udcName.c_str() + dot + 1) + 1);
+    const auto hostPort =
+        "/sys/bus/usb/devices/usb" + bus + "/" + bus + "-0:1.0/usb" + bus + "-port1/disable";
     // leave (true) takes the device off the bus, leave (false) puts it back as a new device.
     const auto leave = [&] (bool away)
     {
