@@ -5,6 +5,12 @@
 // restart, comes back as a new device. At the end it writes what it received and what the pedal runs.
 //
 //   pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS [--leave-by-port]
+//                [--through-sequencer]
+//
+// With --through-sequencer the device side is read and written through its card's sequencer port, never
+// opened raw, so that another program on the machine (a browser's Web MIDI, which subscribes to every port
+// it lists) can subscribe to it beside the bridge. A raw port open here makes that program's subscription
+// fail, and Chromium then numbers every port it lists after the failed one wrongly.
 //
 // With --leave-by-port the device leaves the bus as the computer sees it, its port on the dummy host
 // controller disabled and enabled again, while the gadget stays bound: the device's own side (its f_midi
@@ -59,9 +65,10 @@ public:
         so that an outside recorder (aseqdump) can subscribe to the same port beside it; a raw port has one
         reader at a time.
     */
-    RawMidi (std::string nameToOpen, std::string sequencerClientToRead)
+    RawMidi (std::string nameToOpen, std::string sequencerClientToRead, bool throughSequencerOnly)
         : name (std::move (nameToOpen))
         , sequencerClient (std::move (sequencerClientToRead))
+        , throughSequencer (throughSequencerOnly)
     {
     }
 
@@ -88,8 +95,10 @@ public:
             snd_rawmidi_close (output);
         if (sequencer != nullptr)
             snd_seq_close (sequencer);
+        if (writer != nullptr)
+            snd_seq_close (writer);
         input = output = nullptr;
-        sequencer = nullptr;
+        sequencer = writer = nullptr;
     }
 
     /** What arrived since the last call; empty when nothing did. */
@@ -126,6 +135,18 @@ public:
     void write (const uint8_t* data, size_t size)
     {
         std::lock_guard<std::mutex> lock (writeMutex);
+        if (writer != nullptr)
+        {
+            // The pedal answers with SysEx only.
+            snd_seq_event_t event;
+            snd_seq_ev_clear (&event);
+            snd_seq_ev_set_sysex (&event, static_cast<unsigned> (size), const_cast<uint8_t*> (data));
+            snd_seq_ev_set_source (&event, static_cast<unsigned char> (writerPort));
+            snd_seq_ev_set_subs (&event);
+            snd_seq_ev_set_direct (&event);
+            snd_seq_event_output_direct (writer, &event);
+            return;
+        }
         if (output == nullptr)
             return;
         size_t done = 0;
@@ -143,12 +164,50 @@ public:
 private:
     bool openOnce()
     {
+        if (throughSequencer)
+            return openSequencerReader (cardClient()) && openSequencerWriter (cardClient());
         if (sequencerClient.empty())
             return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0 &&
                    enlargeInputBuffer();
 
-        if (snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) != 0 ||
-            snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+        return snd_rawmidi_open (nullptr, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0 &&
+               openSequencerReader (sequencerClient);
+    }
+
+    /** The sequencer client of the raw port's card, as "CLIENT:0"; empty while the card is not there. */
+    std::string cardClient() const
+    {
+        // The card's number, from its name ("hw:CARD=fmidi,DEV=0"), without opening the port.
+        snd_ctl_t* control = nullptr;
+        const auto comma = name.find (',');
+        const auto cardName = name.substr (0, comma);
+        if (snd_ctl_open (&control, cardName.c_str(), SND_CTL_NONBLOCK) != 0)
+            return {};
+        snd_ctl_card_info_t* card = nullptr;
+        snd_ctl_card_info_alloca (&card);
+        const bool known = snd_ctl_card_info (control, card) == 0;
+        const int number = known ? snd_ctl_card_info_get_card (card) : -1;
+        snd_ctl_close (control);
+        if (number < 0)
+            return {};
+
+        snd_seq_t* query = nullptr;
+        if (snd_seq_open (&query, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+            return {};
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_client_info_alloca (&client);
+        snd_seq_client_info_set_client (client, -1);
+        std::string found;
+        while (found.empty() && snd_seq_query_next_client (query, client) == 0)
+            if (snd_seq_client_info_get_card (client) == number)
+                found = std::to_string (snd_seq_client_info_get_client (client)) + ":0";
+        snd_seq_close (query);
+        return found;
+    }
+
+    bool openSequencerReader (const std::string& client)
+    {
+        if (client.empty() || snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
             return false;
         snd_seq_set_client_name (sequencer, "pedal_bridge");
         // As for the raw port: room for a whole image, so that a stall of the emulated machine loses
@@ -159,8 +218,20 @@ private:
         const auto port =
             snd_seq_create_simple_port (sequencer, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                         SND_SEQ_PORT_TYPE_APPLICATION);
-        return port >= 0 && snd_seq_parse_address (sequencer, &source, sequencerClient.c_str()) == 0 &&
+        return port >= 0 && snd_seq_parse_address (sequencer, &source, client.c_str()) == 0 &&
                snd_seq_connect_from (sequencer, port, source.client, source.port) == 0;
+    }
+
+    bool openSequencerWriter (const std::string& client)
+    {
+        if (client.empty() || snd_seq_open (&writer, "default", SND_SEQ_OPEN_OUTPUT, 0) != 0)
+            return false;
+        snd_seq_set_client_name (writer, "pedal_bridge answers");
+        snd_seq_addr_t destination {};
+        writerPort = snd_seq_create_simple_port (writer, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                 SND_SEQ_PORT_TYPE_APPLICATION);
+        return writerPort >= 0 && snd_seq_parse_address (writer, &destination, client.c_str()) == 0 &&
+               snd_seq_connect_to (writer, writerPort, destination.client, destination.port) == 0;
     }
 
     /** A pedal's firmware takes every byte as it comes. This program runs in an emulated machine that can
@@ -180,7 +251,10 @@ private:
 
     const std::string name;
     const std::string sequencerClient;
+    const bool throughSequencer;
     snd_seq_t* sequencer = nullptr;
+    snd_seq_t* writer = nullptr;
+    int writerPort = -1;
     snd_rawmidi_t* input = nullptr;
     snd_rawmidi_t* output = nullptr;
     std::mutex writeMutex;
@@ -286,12 +360,22 @@ bool isPackage (const Bytes& message)
 
 int main (int argc, char** argv)
 {
-    const bool leaveByPort = argc == 8 && std::string (argv[7]) == "--leave-by-port";
-    if (argc != 7 && ! leaveByPort)
+    bool leaveByPort = false, throughSequencer = false, usage = argc < 7;
+    for (int i = 7; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (option == "--leave-by-port")
+            leaveByPort = true;
+        else if (option == "--through-sequencer")
+            throughSequencer = true;
+        else
+            usage = true;
+    }
+    if (usage)
     {
         std::cerr
             << "usage: pedal_bridge SCENARIO RAWMIDI[@SEQUENCER-CLIENT] UDC-FILE UDC-NAME OUT-DIR SECONDS "
-               "[--leave-by-port]\n";
+               "[--leave-by-port] [--through-sequencer]\n";
         return 2;
     }
     const auto parsed = sim::parseScenario (argv[1]);
@@ -324,8 +408,8 @@ int main (int argc, char** argv)
 
     // RAWMIDI may name a sequencer client to read from: hw:CARD=fmidi,DEV=0@f_midi.
     const auto at = rawName.find ('@');
-    RawMidi rawMidi (rawName.substr (0, at),
-                     at == std::string::npos ? std::string() : rawName.substr (at + 1));
+    RawMidi rawMidi (rawName.substr (0, at), at == std::string::npos ? std::string() : rawName.substr (at + 1),
+                     throughSequencer);
     if (! rawMidi.open())
         return 1;
     PedalEnd end (ports, rawMidi);

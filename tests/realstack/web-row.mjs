@@ -59,6 +59,54 @@ try {
     page.on('pageerror', (error) => console.log(`page error: ${error}`));
     page.on('crash', () => mark('page crashed'));
     page.on('close', () => mark('page closed'));
+    // What the browser tells the page, for a row that goes wrong: each statechange of every MIDI access the
+    // page is given, and the first bytes of each send with its port, on the page's console (the row's
+    // stdout), stamped with the page's clock.
+    await page.addInitScript(() => {
+        const original = navigator.requestMIDIAccess?.bind(navigator);
+        if (!original) return;
+        const at = () => performance.now().toFixed(0);
+        const describe = (port) => `${port.type} "${port.name}" ${port.id.slice(0, 8)} ${port.state}/${port.connection}`;
+        navigator.requestMIDIAccess = async (options) => {
+            const access = await original(options);
+            const ports = [...access.inputs.values(), ...access.outputs.values()];
+            console.log(`midi ${at()}: access with ${ports.length} ports: ${ports.map(describe).join('; ')}`);
+            access.addEventListener('statechange', (change) => console.log(`midi ${at()}: statechange ${describe(change.port)}`));
+            access.outputs.forEach((port) => wrapSend(port));
+            access.addEventListener('statechange', (change) => { if (change.port.type === 'output') wrapSend(change.port); });
+            return access;
+        };
+        // What reaches the page's own listeners (a listener of ours would open the port and change the row).
+        const loggers = new WeakMap();
+        const listen = MIDIInput.prototype.addEventListener;
+        MIDIInput.prototype.addEventListener = function (type, listener, ...rest) {
+            if (type !== 'midimessage') return listen.call(this, type, listener, ...rest);
+            const port = this;
+            const logged = (message) => {
+                if (message.data.length < 40)
+                    console.log(`midi ${at()}: received ${[...message.data].map((b) => b.toString(16)).join(' ')} on ${describe(port)}`);
+                return listener.call(port, message);
+            };
+            loggers.set(listener, logged);
+            return listen.call(this, type, logged, ...rest);
+        };
+        const unlisten = MIDIInput.prototype.removeEventListener;
+        MIDIInput.prototype.removeEventListener = function (type, listener, ...rest) {
+            return unlisten.call(this, type, (type === 'midimessage' && loggers.get(listener)) || listener, ...rest);
+        };
+        const wrapped = new WeakSet();
+        let sends = 0;
+        function wrapSend(port) {
+            if (wrapped.has(port)) return;
+            wrapped.add(port);
+            const send = port.send.bind(port);
+            port.send = (data, stamp) => {
+                if (++sends <= 4 || data.length < 40)
+                    console.log(`midi ${at()}: send ${data.length} bytes ${[...data.slice(0, 6)].map((b) => b.toString(16)).join(' ')} to ${describe(port)}`);
+                return send(data, stamp);
+            };
+        }
+    });
     await page.goto(origin + '/');
     await page.evaluate(() => window.orlixUpdater.ready);
     mark('usable');
