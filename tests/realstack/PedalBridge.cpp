@@ -228,8 +228,8 @@ private:
             return false;
         snd_seq_set_client_name (writer, "pedal_bridge answers");
         snd_seq_addr_t destination {};
-        writerPort = snd_seq_create_simple_port (writer, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                 SND_SEQ_PORT_TYPE_APPLICATION);
+        writerPort = snd_seq_create_simple_port (
+            writer, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, SND_SEQ_PORT_TYPE_APPLICATION);
         return writerPort >= 0 && snd_seq_parse_address (writer, &destination, client.c_str()) == 0 &&
                snd_seq_connect_to (writer, writerPort, destination.client, destination.port) == 0;
     }
@@ -408,8 +408,8 @@ int main (int argc, char** argv)
 
     // RAWMIDI may name a sequencer client to read from: hw:CARD=fmidi,DEV=0@f_midi.
     const auto at = rawName.find ('@');
-    RawMidi rawMidi (rawName.substr (0, at), at == std::string::npos ? std::string() : rawName.substr (at + 1),
-                     throughSequencer);
+    RawMidi rawMidi (rawName.substr (0, at),
+                     at == std::string::npos ? std::string() : rawName.substr (at + 1), throughSequencer);
     if (! rawMidi.open())
         return 1;
     PedalEnd end (ports, rawMidi);
