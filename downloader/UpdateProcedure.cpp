@@ -552,12 +552,12 @@ void UpdateProcedure::endRound (Millis now)
     search_.round.clear();
     search_.roundDeadline.reset();
 
-    if (winner && ! confirmed && sharesItsName (*winner))
+    if (winner && ! confirmed && (settings.confirmEveryAnswer || sharesItsName (*winner)))
     {
         // An acknowledgement arrives on an input and names no request. Where several pairs share a name, a
         // device that answered late, after the window of the pair that asked it, may have answered into the
         // input of a crossed pair probed after it. Asked again alone, the pair shows whether it answers
-        // itself.
+        // itself. A MIDI system that may hand an answer to the wrong input has every answer checked so.
         search_.round.push_back ({ *winner });
         search_.roundStart = now;
         search_.confirming = true;

@@ -78,6 +78,14 @@ public:
         firmware::Sha256::Digest digest {};
         /** Automatic mode: no 20 s wait after the StartPackage, 10 ms between packages. */
         bool automatic = false;
+        /** Every pair that answered is asked once more, alone, before it is taken for the pedal: for a MIDI
+            system that may hand an answer to another input than the one it arrived on. Chromium's Web MIDI
+            on Linux does, for every port it lists after a port it could not subscribe to (one that another
+            program holds open): in a window shared by several pairs the pedal's answer would be taken for
+            another pair's, and the firmware sent to that pair's output. Alone, an answer can only come from
+            the device behind the one output asked. Where pairs share a name they are always asked again.
+        */
+        bool confirmEveryAnswer = false;
         Pauses pauses {};
     };
 

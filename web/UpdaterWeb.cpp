@@ -75,6 +75,8 @@ UpdaterWeb::UpdaterWeb (bool automaticMode)
     settings.expectedRevision = record.revision;
     settings.digest = record.digest;
     settings.automatic = automatic;
+    // A browser may hand an answer to another input than the device's (the setting says where).
+    settings.confirmEveryAnswer = true;
     procedure = std::make_unique<downloader::UpdateProcedure> (settings);
 }
 

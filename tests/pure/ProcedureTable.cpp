@@ -209,6 +209,8 @@ std::vector<std::string> runProcedureCase (const TableCase& tableCase)
                 }
                 else if (what == "revision")
                     in >> settings.expectedRevision;
+                else if (what == "confirm-every-answer")
+                    settings.confirmEveryAnswer = true;
                 else if (what == "digest")
                     otherDigest = true;
                 else

@@ -18,6 +18,7 @@ namespace testing_support
         set image N | empty           StartPackage, N DataPackages, EndPackage (N = 2); or no message at all
         set revision R                the revision the image carries (675)
         set digest other              the procedure expects another image's digest
+        set confirm-every-answer      every pair that answered is asked again, alone (the browser's setting)
         > EVENT                       an event (below)
         < ACTION                      the next action it must give, as describe() writes it
     After each event the actions given must be exactly the < lines that follow it, no more and no fewer.

@@ -52,7 +52,7 @@ export async function runReloadRow(env) {
         const packages = received.filter(isPackage).length;
         const onTheWay = before.inFlight.filter((m) => isPackage(m.bytes)).length;
         notes.push(`the pedal had ${packages} of the image's ${image.length} messages, ${onTheWay} more on the way`);
-        const difference = compareMessages(received, expectedMessages({ identifiesBefore: 1, packages }));
+        const difference = compareMessages(received, expectedMessages({ identifiesBefore: 2, packages }));
         if (difference)
             fail(`the pedal received other than a part of the image: ${difference}`);
         if (packages + onTheWay >= image.length)

@@ -1,9 +1,11 @@
 // The update rows: every scenario of the pedal's table that a browser can meet, and what a browser adds
 // (a pedal plugged in late, the cable pulled, the tab hidden, a late browser, shifted port names). Each row
 // says how the update must end and exactly what the pedal must have received:
-//   before  identify requests before the image (the search that found it),
+//   before  identify requests before the image (the search that found it; the page asks a pair that answered
+//           once more, alone, before it takes it for the pedal, so a found pedal has had two),
 //   packages  how much of the image, in order (all of it unless said),
-//   after   identify requests after the image (one per reconnect attempt that reached its ports),
+//   after   identify requests after the image (one per reconnect attempt that reached its ports, and one more
+//           for the attempt it answered),
 //   revision  revision requests.
 // long: the row waits out all eight reconnect attempts (about 65 s instead of 45 s), so it starts first.
 import { newRevision, oldRevision } from "./firmware.mjs";
@@ -19,7 +21,7 @@ const causes = {
 };
 
 /** Found at once, the image, found again at the first attempt, asked once for its revision. */
-const plain = { before: 1, after: 1, revision: 1 };
+const plain = { before: 2, after: 2, revision: 1 };
 
 const success = (pedal = plain) => ({ verdict: "success", truth: newRevision, pedal });
 const failure = (cause, truth, pedal = plain) => ({ verdict: "failure", cause, truth, pedal });
@@ -55,15 +57,15 @@ export const updateRows = [
         name: "no-restart",
         scenario: "no-restart",
         long: true,
-        expect: failure(causes.noAnswer, oldRevision, { before: 1, after: 0 }),
+        expect: failure(causes.noAnswer, oldRevision, { before: 2, after: 0 }),
     },
-    { name: "restart-at:3", scenario: "restart-at:3", expect: success({ before: 1, after: 3, revision: 1 }) },
+    { name: "restart-at:3", scenario: "restart-at:3", expect: success({ before: 2, after: 4, revision: 1 }) },
     {
         // The pedal runs the new firmware but would answer only a ninth attempt: eight, then a failure.
         name: "restart-at:9",
         scenario: "restart-at:9",
         long: true,
-        expect: failure(causes.noAnswer, newRevision, { before: 1, after: 8, revision: 0 }),
+        expect: failure(causes.noAnswer, newRevision, { before: 2, after: 8, revision: 0 }),
     },
     {
         name: "wrong-revision",
@@ -90,7 +92,7 @@ export const updateRows = [
         // The StartPackage and 99 DataPackages count; then the ports are gone for good.
         name: "unplug-at:100",
         scenario: "unplug-at:100",
-        expect: failure(causes.left, oldRevision, { before: 1, packages: 100, after: 0 }),
+        expect: failure(causes.left, oldRevision, { before: 2, packages: 100, after: 0 }),
     },
     {
         // Two pairs end at the pedal's output and are asked in one round; the acknowledgement on its input
@@ -132,7 +134,7 @@ export const updateRows = [
     {
         name: "unplugged mid-stream",
         scenario: "healthy",
-        expect: failure(causes.left, oldRevision, { before: 1, packages: "prefix", after: 0 }),
+        expect: failure(causes.left, oldRevision, { before: 2, packages: "prefix", after: 0 }),
         during: pullTheCable,
     },
     {
