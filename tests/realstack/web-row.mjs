@@ -5,10 +5,13 @@
 //   page.json   the page's texts and state at the end, the times of each step
 //   verdict.png the page at the end
 // Its exit status is 0 when the page said "Firmware upgrade successfull", 1 when it said the update failed,
-// and 2 when the page never got that far. Not for running by hand.
-//   node web-row.mjs OUT SITE SERVE PLAYWRIGHT [--wait-for-plug]
+// 3 when it was allowed to find no pedal and did not, and 2 when the page never got that far. Not for running
+// by hand.
+//   node web-row.mjs OUT SITE SERVE PLAYWRIGHT [--wait-for-plug] [--may-find-nothing]
 // With --wait-for-plug the page is opened and connected before the pedal is on the bus: OUT/page-waiting
-// tells guest-run to plug it in, and the page must find it through statechange.
+// tells guest-run to plug it in, and the page must find it through statechange. With --may-find-nothing a
+// page that says "Not found" and stays so for 20 s ends the row (status 3); page.json then says how many
+// messages longer than a request the page sent, and to which port: none may have gone anywhere.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { writeFileSync } from 'node:fs';
@@ -16,6 +19,9 @@ import { join } from 'node:path';
 
 const [out, site, serve, playwrightPath, ...options] = process.argv.slice(2);
 const waitForPlug = options.includes('--wait-for-plug');
+const mayFindNothing = options.includes('--may-find-nothing');
+/** How long a page that found nothing is watched before the row ends. */
+const nothingFoundWatchMs = 20000;
 const { chromium } = createRequire(import.meta.url)(playwrightPath);
 const port = 8391;
 // 127.0.0.1, a secure context like localhost, without a name to resolve.
@@ -25,6 +31,9 @@ const times = {};
 const mark = (what) => { times[what] = Date.now() - began; };
 let status = 2;
 const result = { times };
+
+/** The page found no pedal, which the row allows. */
+class NothingFound extends Error {}
 
 const server = spawn(process.execPath, [serve, site, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
 let browser;
@@ -96,11 +105,17 @@ try {
         };
         const wrapped = new WeakSet();
         let sends = 0;
+        // Every message longer than a request (a package), counted by the port it went to.
+        window.orlixRowLongSends = {};
         function wrapSend(port) {
             if (wrapped.has(port)) return;
             wrapped.add(port);
             const send = port.send.bind(port);
             port.send = (data, stamp) => {
+                if (data.length >= 40) {
+                    const key = `${port.name} ${port.id.slice(0, 8)}`;
+                    window.orlixRowLongSends[key] = (window.orlixRowLongSends[key] ?? 0) + 1;
+                }
                 if (++sends <= 4 || data.length < 40)
                     console.log(`midi ${at()}: send ${data.length} bytes ${[...data.slice(0, 6)].map((b) => b.toString(16)).join(' ')} to ${describe(port)}`);
                 return send(data, stamp);
@@ -118,7 +133,25 @@ try {
         mark('not-found');
         writeFileSync(join(out, 'page-waiting'), '');
     }
-    await page.waitForFunction(() => document.body.dataset.state === 'found', null, { timeout: 120000 });
+    const found = () => document.body.dataset.state === 'found';
+    const nothingFound = () => ['idle', 'failure'].includes(document.body.dataset.state) &&
+                               document.querySelector('#device').textContent.includes('Not found');
+    if (mayFindNothing) {
+        // Found, or "Not found" for the whole watch.
+        await page.waitForFunction(() => ['found', 'idle', 'failure'].includes(document.body.dataset.state) &&
+                                         document.body.dataset.state !== 'searching', null, { timeout: 120000 });
+        const until = Date.now() + nothingFoundWatchMs;
+        while (!(await page.evaluate(found)) && Date.now() < until) {
+            if (!(await page.evaluate(nothingFound))) await page.waitForFunction(nothingFound, null, { timeout: 120000 });
+            await new Promise((r) => setTimeout(r, 200));
+        }
+    }
+    if (mayFindNothing && !(await page.evaluate(found))) {
+        mark('nothing found');
+        status = 3;
+        throw new NothingFound();
+    }
+    await page.waitForFunction(found, null, { timeout: 120000 });
     mark('found');
     result.device = await page.textContent('#device');
     await page.click('#update');
@@ -133,8 +166,10 @@ try {
     status = result.state === 'success' ? 0 : 1;
     await page.screenshot({ path: join(out, 'verdict.png'), fullPage: true });
 } catch (error) {
-    result.error = String(error?.stack ?? error);
-    console.error(result.error);
+    if (!(error instanceof NothingFound)) {
+        result.error = String(error?.stack ?? error);
+        console.error(result.error);
+    }
     // What the page showed and which ports the browser offered when it went wrong.
     const page = browser?.contexts()[0]?.pages()[0];
     if (page) {
@@ -149,6 +184,14 @@ try {
         }).catch((e) => String(e));
     }
 } finally {
+    const page = browser?.contexts()[0]?.pages()[0];
+    result.longSends = await page?.evaluate(() => window.orlixRowLongSends).catch((e) => String(e)) ?? null;
+    if (status === 3 && page) {
+        for (const id of ['device', 'status', 'cause', 'problem']) {
+            result[id] = (await page.textContent('#' + id).catch(() => null))?.trim() ?? null;
+        }
+        result.state = await page.evaluate(() => document.body.dataset.state).catch(() => null);
+    }
     writeFileSync(join(out, 'page.json'), JSON.stringify(result, null, 2) + '\n');
     await browser?.close().catch(() => {});
     server.kill();

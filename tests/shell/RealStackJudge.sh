@@ -18,7 +18,7 @@ fail() {
 }
 
 # The rows the script runs by default, as it writes them into the machine's plan.
-sed -n '/^rows="\\$/,/"$/p' "$root/scripts/test-real-stack" | sed '1d; s/"$//' | awk '$4 !~ /^web/' >"$work/plan"
+sed -n '/^rows="\\$/,/"$/p' "$root/scripts/test-real-stack" | sed '1d; s/"$//' >"$work/plan"
 [[ -s "$work/plan" ]] || { echo "FAIL: no rows found in scripts/test-real-stack"; exit 1; }
 
 # An image of four packages (StartPackage 0x51, DataPackage 0x52), as the device receives it, and a copy
@@ -72,6 +72,17 @@ windows() {
 probe_output() {
     printf '%s\r\n' 'input 0 "f_midi - f_midi": opened 3' 'input 1 "Orlix Pedal MIDI 1": opened 0, closed 0' \
         'output 0 "f_midi - f_midi": opened 0, closed 0' 'output 1 "Orlix Pedal MIDI 1": opened 0, closed 0' done >"$1"
+}
+
+# page DIR STATE DEVICE STATUS CAUSE: what the browser row's driver leaves of the page (page.json), with the
+# packages it sent by port: none unless the page updated.
+page() {
+    local sends='{}'
+    [[ $2 == success || $2 == failure ]] && sends='{"Orlix Pedal MIDI 1 172EDF0A": 367}'
+    node -e 'const [file, state, device, status, cause, sends] = process.argv.slice(1);
+             require("fs").writeFileSync(file, JSON.stringify({ times: { usable: 30000 }, state, device, status, cause,
+                                                                longSends: JSON.parse(sends) }, null, 2))' \
+        "$1/page.json" "$2" "$3" "$4" "$5" "$sends"
 }
 
 # quiet_announcements N: what aseqdump prints on 0:1 when N clients start and end (and aseqdump's own
@@ -132,11 +143,32 @@ right() {
                 quiet_announcements 1 >"$dir/announcements.txt"
                 printf '%s\n' 'Client   0 : "System" [Kernel]' '  Port   0 : "Timer" (Rwe-)' \
                     'Client 129 : "Quillamar by Brovanta" [User Legacy]' >"$dir/seq-clients.txt" ;;
+            web-healthy|web-late-plug)
+                success "$dir"
+                rm "$dir/stderr"
+                page "$dir" success "Device: Orlix Pedal MIDI 1" "Status: Firmware upgrade successfull" "" ;;
+            web-unplugged-midstream)
+                echo 1 >"$dir/status"
+                report "$dir" 674 0
+                cp "$work/damaged.syx" "$dir/packages.syx"
+                page "$dir" failure "Device: Not found" "Status: Firmware upgrade failed. Please try again" \
+                    "update failed: $left" ;;
+            web-busy-card-first)
+                # This Chromium: the page hears no pedal behind the busy device, and sends nothing.
+                echo 3 >"$dir/status"
+                printf 'revision 674\nrestarts 0\nlost 0\npackages 0\nother 3\n' >"$dir/report.txt"
+                : >"$dir/packages.syx"
+                : >"$dir/arrivals.txt"
+                : >"$dir/busy-received.txt"
+                echo listening >"$dir/busy-recorder"
+                page "$dir" idle "Device: Not found" "Status: no pedal found yet; the page keeps looking" \
+                    "update failed: no pedal found (3 MIDI port pairs of equal name tried)" ;;
             *) echo "FAIL: this test writes no results for the row $row"; exit 1 ;;
         esac
         case "$row" in
             healthy|healthy-observed|unpaced-control) arrivals "$dir" 10.2 ;;
             paced-control) arrivals "$dir" 10.1 ;;
+            web-healthy|web-late-plug) arrivals "$dir" 50.3 ;;
         esac
     done <"$out/plan"
     # aseqdump's lines for the image, one message a line.
@@ -186,6 +218,19 @@ if [[ $judge_status -ne 0 ]]; then
     fail "two copies of which the second streamed: exit $judge_status:"$'\n'"$judge_output"
 else
     echo "ok: two copies of which the second streamed pass: $(grep ' two-copies ' <<<"$judge_output")"
+fi
+
+# A browser without Chromium's misnumbering finds the pedal behind the busy device and updates it.
+right "$work/busy-updated"
+(
+    cd "$work/busy-updated/web-busy-card-first" && success . && rm stderr && arrivals . 50.3 &&
+        page . success "Device: Orlix Pedal MIDI 1" "Status: Firmware upgrade successfull" ""
+)
+judged "$work/busy-updated"
+if [[ $judge_status -ne 0 ]]; then
+    fail "a browser that updated the pedal behind the busy device: exit $judge_status:"$'\n'"$judge_output"
+else
+    echo "ok: a browser that updated the pedal behind the busy device passes: $(grep ' web-busy-card-first ' <<<"$judge_output")"
 fi
 
 # The wrong results: NAME, what is done to a right folder (in it), and the FAIL lines it must give, each
@@ -281,11 +326,11 @@ cases=(
 
     "no arrival times anywhere"
     "rm */arrivals.txt"
-    "healthy: no arrivals.txt|healthy-observed: no arrivals.txt|paced-control: no arrivals.txt|unpaced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy left no arrival times|pacing: healthy-observed left no arrival times|pacing: unpaced-control left no arrival times"
+    "healthy: no arrivals.txt|healthy-observed: no arrivals.txt|paced-control: no arrivals.txt|unpaced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy left no arrival times|pacing: healthy-observed left no arrival times|pacing: unpaced-control left no arrival times|web-healthy: no arrivals.txt|web-late-plug: no arrivals.txt|pacing: web-healthy left no arrival times|pacing: web-late-plug left no arrival times"
 
     "the control left no arrival times"
     ": >paced-control/arrivals.txt"
-    "paced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy has no control to be compared with|pacing: healthy-observed has no control to be compared with"
+    "paced-control: no arrivals.txt|pacing: paced-control left no arrival times|pacing: healthy has no control to be compared with|pacing: healthy-observed has no control to be compared with|pacing: web-healthy has no control to be compared with|pacing: web-late-plug has no control to be compared with"
 
     "too few arrival times for a gap"
     "head -n 2 healthy/arrivals.txt >healthy/a; mv healthy/a healthy/arrivals.txt"
@@ -370,6 +415,34 @@ cases=(
     "wine-midi-only without the status Wine gave"
     "rm wine-midi-only/wine-status"
     "wine-midi-only: no wine-status"
+
+    "a page that said it updated a pedal still on the old firmware"
+    "report web-healthy 674 0"
+    "web-healthy: the pedal runs 674, not 675"
+
+    "a page that updated without its pauses"
+    "arrivals web-late-plug 10.2"
+    "pacing: web-late-plug is worse than the exactly paced control"
+
+    "a page whose unplugged row ended in another cause"
+    "page web-unplugged-midstream failure 'Device: Not found' 'Status: Firmware upgrade failed. Please try again' 'update failed: $no_answer'"
+    "web-unplugged-midstream: the page gave the cause: update failed: $no_answer"
+
+    "a page that found nothing behind the busy device but sent packages somewhere"
+    "node -e 'const f = \"web-busy-card-first/page.json\", fs = require(\"fs\"), r = JSON.parse(fs.readFileSync(f)); r.longSends = { \"f_midi 5CE78650\": 367 }; fs.writeFileSync(f, JSON.stringify(r))'"
+    "web-busy-card-first: the page sent packages although it found no pedal"
+
+    "a page whose driver did not count what it sent"
+    "node -e 'const f = \"web-busy-card-first/page.json\", fs = require(\"fs\"), r = JSON.parse(fs.readFileSync(f)); delete r.longSends; fs.writeFileSync(f, JSON.stringify(r))'"
+    "web-busy-card-first: the page sent packages although it found no pedal: unknown"
+
+    "SysEx that reached the busy device"
+    "echo 'F0 00 20 7E 01 00 51 00 03 F7' >web-busy-card-first/busy-received.txt"
+    "web-busy-card-first: SysEx reached the busy device"
+
+    "a busy device that nobody listened to"
+    "rm web-busy-card-first/busy-recorder"
+    "web-busy-card-first: nothing listened to the busy device throughout the row"
 
     "wine-midi-only whose driver did not open the pedal"
     "sed -i 's/^output 1 \"Orlix Pedal MIDI 1\": opened 0/output 1 \"Orlix Pedal MIDI 1\": opened 4/' wine-midi-only/stdout"
