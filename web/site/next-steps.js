@@ -6,7 +6,9 @@ export const updateAgain = "Put the pedal back into its update mode (Help shows 
 
 export const noPedal = "Check the USB cable and the pedal's power supply, check that the pedal is in its update "
     + "mode (its LED green; Help shows the steps), and quit every other program that uses MIDI. The page keeps "
-    + "looking: a pedal plugged in later shows up by itself.";
+    + "looking: a pedal plugged in later shows up by itself. If another program held a MIDI device while this "
+    + "browser started, the browser may not hear the pedal until it starts again: quit that program, close "
+    + "the browser and open this page again.";
 
 export const noMidiSystem = "The computer's MIDI system did not start: see the message above, then reload the "
     + "page and press Connect again.";
