@@ -218,6 +218,8 @@ struct Schedule
     sim::PedalFaults faults;
     sim::PedalRules::Options pedal;
     bool automatic = true;
+    /** The browser's procedure: every pair that answered is asked again, alone. */
+    bool confirmEveryAnswer = false;
     int dataPackages = 2;
     Millis startAtMs = 0;
     /** Each message takes latencyMs plus up to jitterMs on its way, and never overtakes the one before. */
@@ -353,6 +355,8 @@ Schedule drawSchedule (uint32_t seed)
     for (int i = 0; i < others; ++i)
         s.others.push_back (drawOther (draw));
 
+    // Drawn last, so that every seed keeps the schedule it had before the browser's setting existed.
+    s.confirmEveryAnswer = draw.chance (30);
     return s;
 }
 
@@ -362,7 +366,8 @@ std::string describeSchedule (const Schedule& s)
     std::ostringstream out;
     const sim::PedalFaults healthy;
     const auto& f = s.faults;
-    out << "seed " << s.seed << ": " << (s.automatic ? "automatic" : "manual") << ", " << s.dataPackages
+    out << "seed " << s.seed << ": " << (s.automatic ? "automatic" : "manual")
+        << (s.confirmEveryAnswer ? " (every answer confirmed, as the browser's)" : "") << ", " << s.dataPackages
         << " DataPackages, start at " << at (s.startAtMs) << " ms; pedal:";
     if (! f.hasPorts) out << " no-ports";
     if (! f.acknowledges) out << " silent";
@@ -506,13 +511,15 @@ int deviceCount (const Schedule& s)
 
 /** A search probes each pair of equal names once, in rounds of pairs that share no port: at most every input
     with every output, one pair a round, each round its sends (each up to lateMs late and longestSend long)
-    and the probe window from the last of them, whose end the driver sees up to lateMs late.
+    and the probe window from the last of them, whose end the driver sees up to lateMs late. The pair that
+    answered may be asked once more, alone: one send and one window more.
 */
 Millis longestSearch (const Schedule& s)
 {
     const int devices = deviceCount (s);
     const int pairs = devices * devices;
-    return pairs * (devices * (s.lateMs + longestSend (s)) + UpdateProcedure::probeWindow + s.lateMs);
+    const Millis window = UpdateProcedure::probeWindow + s.lateMs;
+    return pairs * (devices * (s.lateMs + longestSend (s)) + window) + s.lateMs + longestSend (s) + window;
 }
 
 /** From start to verdict: the search, the stream (each package up to lateMs late, longestSend long and
@@ -542,7 +549,9 @@ Millis timeBound (const Schedule& s)
 int actionBound (const Schedule& s)
 {
     const int devices = deviceCount (s);
-    const int search = 1 + 4 * devices * devices;
+    // Listing, then per pair an open, a send, its report and a close or a wake; the second ask of the pair
+    // that answered is a send, its report and a wake.
+    const int search = 1 + 4 * devices * devices + 3;
     const int packages = s.dataPackages + 2;
     const int stream = 2 * packages + 3 + (s.automatic ? 0 : 2 * startPackageSteps);
     const int restart = downloader::reconnectAttempts * (3 + search);
@@ -701,6 +710,7 @@ private:
         settings.expectedRevision = static_cast<int32_t> (newRevision);
         settings.digest = image.digest;
         settings.automatic = s.automatic;
+        settings.confirmEveryAnswer = s.confirmEveryAnswer;
         return settings;
     }
 
