@@ -276,6 +276,15 @@ extern "C"
         updater->getProcedure().openFailed (now, pair);
     }
 
+    /** The pair did not open because another program holds one of its ports. */
+    EMSCRIPTEN_KEEPALIVE void updater_port_in_use (double now, const char* input, const char* output)
+    {
+        downloader::PortPair pair;
+        pair.input.identifier = input;
+        pair.output.identifier = output;
+        updater->getProcedure().portInUse (now, pair);
+    }
+
     EMSCRIPTEN_KEEPALIVE void updater_received (double now, const char* input, const uint8_t* bytes, int size)
     {
         const auto count = size > 0 ? static_cast<size_t> (size) : 0;

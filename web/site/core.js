@@ -31,6 +31,8 @@ export async function loadCore() {
         midiUnavailable: (now, why) => run("updater_midi_unavailable", ["number", "string"], [now, why]),
         openFailed: (now, input, output) =>
             run("updater_open_failed", ["number", "string", "string"], [now, input, output]),
+        portInUse: (now, input, output) =>
+            run("updater_port_in_use", ["number", "string", "string"], [now, input, output]),
         received(now, input, bytes) {
             const data = bytes.length > maxMessageBytes ? bytes.subarray(0, maxMessageBytes) : bytes;
             run("updater_received", ["number", "string", "array", "number"], [now, input, data, data.length]);

@@ -142,9 +142,14 @@ export function createDriver({ core, clock, report }) {
         if (failure) {
             // Both or neither: the half that opened is let go again.
             for (const port of opened) await closePort(port);
-            // A port that is listed but will not open is, in practice, held by another program.
-            if (failure.listed) report.portHeld(failure.name, failure.error);
-            event((now) => core.openFailed(now, input.id, output.id));
+            // A port that is listed but will not open is, in practice, held by another program: the procedure
+            // hears it so, and its cause says so, as the program's does on Windows.
+            if (failure.listed) {
+                report.portHeld(failure.name, failure.error);
+                event((now) => core.portInUse(now, input.id, output.id));
+            } else {
+                event((now) => core.openFailed(now, input.id, output.id));
+            }
             return;
         }
 

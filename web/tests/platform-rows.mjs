@@ -31,7 +31,7 @@ export const platformRows = [
         name: "port held by another program",
         standIn: { pedalPortsHeld: true },
         problem: [/Orlix Pedal MIDI 1/, /quit|close/i, /Connect/],
-        cause: /^update failed: no pedal found \(\d+ MIDI port pairs of equal name tried\)$/,
+        cause: /^update failed: the pedal's MIDI port is in use by another program: close it and try again$/,
     },
 ];
 
