@@ -367,8 +367,8 @@ std::string describeSchedule (const Schedule& s)
     const sim::PedalFaults healthy;
     const auto& f = s.faults;
     out << "seed " << s.seed << ": " << (s.automatic ? "automatic" : "manual")
-        << (s.confirmEveryAnswer ? " (every answer confirmed, as the browser's)" : "") << ", " << s.dataPackages
-        << " DataPackages, start at " << at (s.startAtMs) << " ms; pedal:";
+        << (s.confirmEveryAnswer ? " (every answer confirmed, as the browser's)" : "") << ", "
+        << s.dataPackages << " DataPackages, start at " << at (s.startAtMs) << " ms; pedal:";
     if (! f.hasPorts) out << " no-ports";
     if (! f.acknowledges) out << " silent";
     if (! f.restarts) out << " no-restart";
