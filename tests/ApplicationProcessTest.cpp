@@ -2,14 +2,21 @@
 
 #include "app/Application.h"
 #include "support/AppProcess.h"
+#include "support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::AppProcess;
+using testing_support::PrivateDisplay;
 
 TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
 {
-    AppProcess first ("FirmwareUpdater", {});
+    // A display of its own: on the suite's shared one, another test's window can take the X focus between
+    // the refusal box's focus and its key, and the key then goes to that window (seen once in a loaded run:
+    // three Returns unheard by the box).
+    const PrivateDisplay display;
+    const juce::StringArray environment { display.environmentEntry() };
+    AppProcess first ("FirmwareUpdater", {}, environment);
     // Let the first copy take the guard and settle in its loop.
     juce::Thread::sleep (1500);
     ASSERT_TRUE (first.isRunning()) << first.readOutput();
@@ -28,7 +35,7 @@ TEST (ApplicationProcess, ASecondCopyNeverReportsSuccessForAnUpdateItDidNotRun)
 
     for (auto& c : cases)
     {
-        AppProcess second ("FirmwareUpdater", c.arguments);
+        AppProcess second ("FirmwareUpdater", c.arguments, environment);
         // By hand the refused copy says why in a box, and ends once it is closed.
         if (c.expectedStatus == 0)
         {
