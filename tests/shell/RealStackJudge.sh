@@ -79,9 +79,11 @@ probe_output() {
 page() {
     local sends='{}'
     [[ $2 == success || $2 == failure ]] && sends='{"Orlix Pedal MIDI 1 172EDF0A": 367}'
-    node -e 'const [file, state, device, status, cause, sends] = process.argv.slice(1);
-             require("fs").writeFileSync(file, JSON.stringify({ times: { usable: 30000 }, state, device, status, cause,
-                                                                longSends: JSON.parse(sends) }, null, 2))' \
+    perl -MJSON::PP -e '
+        my ($file, $state, $device, $status, $cause, $sends) = @ARGV;
+        open(my $out, ">", $file) or die "$file: $!";
+        print $out JSON::PP->new->pretty->canonical->encode({ times => { usable => 30000 }, state => $state,
+            device => $device, status => $status, cause => $cause, longSends => JSON::PP->new->decode($sends) });' \
         "$1/page.json" "$2" "$3" "$4" "$5" "$sends"
 }
 
@@ -429,12 +431,12 @@ cases=(
     "web-unplugged-midstream: the page gave the cause: update failed: $no_answer"
 
     "a page that found nothing behind the busy device but sent packages somewhere"
-    "node -e 'const f = \"web-busy-card-first/page.json\", fs = require(\"fs\"), r = JSON.parse(fs.readFileSync(f)); r.longSends = { \"f_midi 5CE78650\": 367 }; fs.writeFileSync(f, JSON.stringify(r))'"
-    "web-busy-card-first: the page sent packages although it found no pedal"
+    "sed -i 's/\"longSends\" : {}/\"longSends\" : { \"f_midi 5CE78650\" : 367 }/' web-busy-card-first/page.json"
+    "web-busy-card-first: the page sent packages although it found no pedal: {\"f_midi 5CE78650\":367}"
 
     "a page whose driver did not count what it sent"
-    "node -e 'const f = \"web-busy-card-first/page.json\", fs = require(\"fs\"), r = JSON.parse(fs.readFileSync(f)); delete r.longSends; fs.writeFileSync(f, JSON.stringify(r))'"
-    "web-busy-card-first: the page sent packages although it found no pedal: unknown"
+    "sed -i '/\"longSends\"/d' web-busy-card-first/page.json"
+    "web-busy-card-first: the page sent packages although it found no pedal: its sends were not counted"
 
     "SysEx that reached the busy device"
     "echo 'F0 00 20 7E 01 00 51 00 03 F7' >web-busy-card-first/busy-received.txt"
