@@ -36,8 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +70,8 @@ const std::string pedalName = "Orlix Pedal";
 
 /** In manual mode the pedal gets 40 pauses of startPackageStep after the StartPackage: 20 s. */
 constexpr int startPackageSteps = 40;
-/** Times are sums of draws and pauses in double arithmetic: a package counts as early only by more than this. */
+/** Times are sums of draws and pauses in double arithmetic: a package counts as early only by more than this.
+ */
 constexpr Millis rounding = 1e-6;
 
 std::string at (Millis time)
@@ -97,7 +98,10 @@ public:
     int between (int low, int high) { return low + below (high - low + 1); }
     bool chance (int percent) { return below (100) < percent; }
     /** 0 to most, to the microsecond. */
-    Millis upTo (Millis most) { return most <= 0.0 ? 0.0 : below (static_cast<int> (most * 1000.0) + 1) / 1000.0; }
+    Millis upTo (Millis most)
+    {
+        return most <= 0.0 ? 0.0 : below (static_cast<int> (most * 1000.0) + 1) / 1000.0;
+    }
 
 private:
     std::mt19937 generator;
@@ -123,14 +127,22 @@ const char* nameOf (Carried what)
 {
     switch (what)
     {
-        case Carried::identify: return "identify";
-        case Carried::svnRequest: return "svn-request";
-        case Carried::start: return "start";
-        case Carried::data: return "data";
-        case Carried::end: return "end";
-        case Carried::ack: return "ack";
-        case Carried::reply: return "reply";
-        case Carried::other: return "other";
+        case Carried::identify:
+            return "identify";
+        case Carried::svnRequest:
+            return "svn-request";
+        case Carried::start:
+            return "start";
+        case Carried::data:
+            return "data";
+        case Carried::end:
+            return "end";
+        case Carried::ack:
+            return "ack";
+        case Carried::reply:
+            return "reply";
+        case Carried::other:
+            return "other";
     }
     return "?";
 }
@@ -148,12 +160,17 @@ Carried carriedToDevice (const Bytes& message)
 
     switch (message[proto::kCommandOffset])
     {
-        case proto::kIdentifyRequest: return Carried::identify;
-        case proto::kSvnRequest: return Carried::svnRequest;
-        case proto::kStartPackage: return Carried::start;
+        case proto::kIdentifyRequest:
+            return Carried::identify;
+        case proto::kSvnRequest:
+            return Carried::svnRequest;
+        case proto::kStartPackage:
+            return Carried::start;
         case proto::kPackage:
-            return message[proto::kArgumentOffset] == proto::kDataPackageArgument ? Carried::data : Carried::end;
-        default: return Carried::other;
+            return message[proto::kArgumentOffset] == proto::kDataPackageArgument ? Carried::data
+                                                                                  : Carried::end;
+        default:
+            return Carried::other;
     }
 }
 
@@ -163,15 +180,18 @@ Carried carriedToComputer (const Bytes& message)
     const int model = message.size() > proto::kModelIdOffset ? message[proto::kModelIdOffset] : 0;
     switch (proto::recognise (message.data(), message.size(), model))
     {
-        case proto::Incoming::acknowledgement: return Carried::ack;
-        case proto::Incoming::reply: return Carried::reply;
-        case proto::Incoming::ignored: return Carried::other;
+        case proto::Incoming::acknowledgement:
+            return Carried::ack;
+        case proto::Incoming::reply:
+            return Carried::reply;
+        case proto::Incoming::ignored:
+            return Carried::other;
     }
     return Carried::other;
 }
 
-/** The occurrence-th message of one kind on the pedal's own link is lost on the way. Counting the DataPackages
-    this way names their index: the procedure sends each once, in order.
+/** The occurrence-th message of one kind on the pedal's own link is lost on the way. Counting the
+   DataPackages this way names their index: the procedure sends each once, in order.
 */
 struct Loss
 {
@@ -258,14 +278,17 @@ OtherDevice drawOther (Draw& draw)
 {
     OtherDevice device;
     const int name = draw.below (100);
-    device.name = name < 45 ? pedalName : name < 60 ? "orlix pedal" : name < 75 ? "Orlix Pedal 2" : "Other Synth";
+    device.name = name < 45   ? pedalName
+                  : name < 60 ? "orlix pedal"
+                  : name < 75 ? "Orlix Pedal 2"
+                              : "Other Synth";
 
     const int ports = draw.below (100);
     device.hasInput = ports >= 10;
     device.hasOutput = ports < 10 || ports >= 20;
 
     const int behaviour = draw.below (100);
-    device.behaviour = behaviour < 60 ? Behaviour::silent
+    device.behaviour = behaviour < 60   ? Behaviour::silent
                        : behaviour < 85 ? Behaviour::acknowledgesAnyModel
                                         : Behaviour::chatters;
     device.chatterModel = draw.chance (50) ? pedalModel : otherModel;
@@ -369,27 +392,44 @@ std::string describeSchedule (const Schedule& s)
     out << "seed " << s.seed << ": " << (s.automatic ? "automatic" : "manual")
         << (s.confirmEveryAnswer ? " (every answer confirmed, as the browser's)" : "") << ", "
         << s.dataPackages << " DataPackages, start at " << at (s.startAtMs) << " ms; pedal:";
-    if (! f.hasPorts) out << " no-ports";
-    if (! f.acknowledges) out << " silent";
-    if (! f.restarts) out << " no-restart";
-    if (f.acknowledgeFromAttempt != 1) out << " acknowledge-from-attempt:" << f.acknowledgeFromAttempt;
-    if (f.bootedRevision) out << " boots:" << static_cast<int32_t> (*f.bootedRevision);
-    if (! f.answersRevision) out << " no-revision-reply";
-    if (f.revisionDelayMs != 0) out << " revision-delay:" << f.revisionDelayMs;
-    if (f.shortRevision) out << " short-revision";
-    for (auto index : f.droppedPackages) out << " drops:" << index;
-    for (auto index : f.corruptedPackages) out << " corrupts:" << index;
-    if (f.unplugAfterPackages >= 0) out << " gone-after:" << f.unplugAfterPackages;
-    if (f.silentTwin) out << " silent-twin";
-    if (f.chatty) out << " chatty:" << s.pedal.chattyPeriodMs;
-    if (f.writeMs != healthy.writeMs) out << " write-ms:" << f.writeMs;
-    if (f.acknowledgeDelayMs != healthy.acknowledgeDelayMs) out << " ack-ms:" << f.acknowledgeDelayMs;
-    if (f.plugInAfterMs > 0) out << " plug-in-after:" << f.plugInAfterMs;
-    if (f.returnsUnderSameIdentifiers) out << " same-ids";
+    if (! f.hasPorts)
+        out << " no-ports";
+    if (! f.acknowledges)
+        out << " silent";
+    if (! f.restarts)
+        out << " no-restart";
+    if (f.acknowledgeFromAttempt != 1)
+        out << " acknowledge-from-attempt:" << f.acknowledgeFromAttempt;
+    if (f.bootedRevision)
+        out << " boots:" << static_cast<int32_t> (*f.bootedRevision);
+    if (! f.answersRevision)
+        out << " no-revision-reply";
+    if (f.revisionDelayMs != 0)
+        out << " revision-delay:" << f.revisionDelayMs;
+    if (f.shortRevision)
+        out << " short-revision";
+    for (auto index : f.droppedPackages)
+        out << " drops:" << index;
+    for (auto index : f.corruptedPackages)
+        out << " corrupts:" << index;
+    if (f.unplugAfterPackages >= 0)
+        out << " gone-after:" << f.unplugAfterPackages;
+    if (f.silentTwin)
+        out << " silent-twin";
+    if (f.chatty)
+        out << " chatty:" << s.pedal.chattyPeriodMs;
+    if (f.writeMs != healthy.writeMs)
+        out << " write-ms:" << f.writeMs;
+    if (f.acknowledgeDelayMs != healthy.acknowledgeDelayMs)
+        out << " ack-ms:" << f.acknowledgeDelayMs;
+    if (f.plugInAfterMs > 0)
+        out << " plug-in-after:" << f.plugInAfterMs;
+    if (f.returnsUnderSameIdentifiers)
+        out << " same-ids";
     out << " restart-ms:" << s.pedal.restartPauseMs;
     out << "; stack: latency " << at (s.latencyMs) << " + up to " << at (s.jitterMs) << " ms, send "
-        << at (s.sendMsPerByte) << " ms/byte + up to " << at (s.sendExtraMs) << " ms, late up to " << at (s.lateMs)
-        << " ms";
+        << at (s.sendMsPerByte) << " ms/byte + up to " << at (s.sendExtraMs) << " ms, late up to "
+        << at (s.lateMs) << " ms";
     for (const auto& loss : s.losses)
         out << ", loses " << (loss.toPedal ? "to pedal " : "from pedal ") << nameOf (loss.what) << " #"
             << loss.occurrence;
@@ -402,8 +442,8 @@ std::string describeSchedule (const Schedule& s)
         out << ", device \"" << other.name << "\"" << (other.hasInput ? "" : " output-only")
             << (other.hasOutput ? "" : " input-only")
             << (other.behaviour == Behaviour::acknowledgesAnyModel ? " acknowledging"
-                : other.behaviour == Behaviour::chatters       ? " chattering"
-                                                               : " silent")
+                : other.behaviour == Behaviour::chatters           ? " chattering"
+                                                                   : " silent")
             << (other.refusesToOpen ? " refusing" : "") << (other.listedBeforePedal ? " before" : " after");
         if (other.leavesAtMs)
             out << " leaving at " << at (*other.leavesAtMs)
@@ -535,7 +575,8 @@ Millis timeBound (const Schedule& s)
     const Millis pause = ms (s.automatic ? pauses.packageAutomatic : pauses.packageManual);
     const Millis wait = s.automatic ? 0.0 : startPackageSteps * ms (pauses.startPackageStep) + s.lateMs;
     const Millis stream = wait + packages * (s.lateMs + longestSend (s) + pause) + s.lateMs;
-    const Millis restart = downloader::reconnectAttempts * (ms (pauses.beforeReconnect) + s.lateMs + longestSearch (s));
+    const Millis restart =
+        downloader::reconnectAttempts * (ms (pauses.beforeReconnect) + s.lateMs + longestSearch (s));
     const Millis revision = s.lateMs + longestSend (s) + UpdateProcedure::revisionDeadline + s.lateMs;
     return s.startAtMs + longestSearch (s) + stream + restart + revision;
 }
@@ -555,7 +596,8 @@ int actionBound (const Schedule& s)
     const int packages = s.dataPackages + 2;
     const int stream = 2 * packages + 3 + (s.automatic ? 0 : 2 * startPackageSteps);
     const int restart = downloader::reconnectAttempts * (3 + search);
-    const int looks = static_cast<int> (UpdateProcedure::revisionDeadline / UpdateProcedure::revisionPollInterval) + 1;
+    const int looks =
+        static_cast<int> (UpdateProcedure::revisionDeadline / UpdateProcedure::revisionPollInterval) + 1;
     const int revision = 1 + looks + 1 + 2;
     return search + stream + restart + revision;
 }
@@ -628,12 +670,12 @@ private:
     enum class EventKind
     {
         start,
-        host,      ///< the computer's driver wakes (token says for which plan)
-        sendDone,  ///< the send under way has been handed over
-        toDevice,  ///< a message reaches a device's input
-        fromDevice,///< a device's message leaves it
-        toHost,    ///< a message reaches the computer's input port
-        pedalTime, ///< a time the pedal's rules asked for
+        host,       ///< the computer's driver wakes (token says for which plan)
+        sendDone,   ///< the send under way has been handed over
+        toDevice,   ///< a message reaches a device's input
+        fromDevice, ///< a device's message leaves it
+        toHost,     ///< a message reaches the computer's input port
+        pedalTime,  ///< a time the pedal's rules asked for
         chatter,
         leaves,
         returns
@@ -829,12 +871,14 @@ private:
 
     std::vector<OpenPair>::iterator openPair (const PortPair& pair)
     {
-        return std::find_if (openPairs.begin(), openPairs.end(), [&] (const OpenPair& open) { return open.pair == pair; });
+        return std::find_if (openPairs.begin(), openPairs.end(),
+                             [&] (const OpenPair& open) { return open.pair == pair; });
     }
 
     bool openPorts (const PortPair& pair)
     {
-        const bool inUse = std::any_of (openPairs.begin(), openPairs.end(), [&] (const OpenPair& open)
+        const bool inUse = std::any_of (openPairs.begin(), openPairs.end(),
+                                        [&] (const OpenPair& open)
                                         {
                                             return open.pair.input.identifier == pair.input.identifier ||
                                                    open.pair.output.identifier == pair.output.identifier;
@@ -851,7 +895,11 @@ private:
         const int output = listedOutput (pair.output.identifier);
         if (input < 0 || output < 0)
             return false;
-        const auto refuses = [&] (int index) { const auto* drawn = devices[static_cast<size_t> (index)].drawn; return drawn != nullptr && drawn->refusesToOpen; };
+        const auto refuses = [&] (int index)
+        {
+            const auto* drawn = devices[static_cast<size_t> (index)].drawn;
+            return drawn != nullptr && drawn->refusesToOpen;
+        };
         if (refuses (input) || refuses (output))
             return false;
 
@@ -872,8 +920,8 @@ private:
             if (loss.toPedal == toPedal && loss.what == what && loss.occurrence == occurrence)
             {
                 (toPedal ? record.lostToPedal : record.lostFromPedal).push_back (what);
-                note ("# " + at (now) + " lost on the way " + (toPedal ? "to" : "from") + " the pedal: " +
-                      nameOf (what) + " #" + std::to_string (occurrence));
+                note ("# " + at (now) + " lost on the way " + (toPedal ? "to" : "from") +
+                      " the pedal: " + nameOf (what) + " #" + std::to_string (occurrence));
                 return true;
             }
         }
@@ -948,7 +996,9 @@ private:
                 }
                 else
                 {
-                    setPresent (event.device, true, devices[static_cast<size_t> (event.device)].drawn->returnsUnderSameIdentifiers);
+                    setPresent (
+                        event.device, true,
+                        devices[static_cast<size_t> (event.device)].drawn->returnsUnderSameIdentifiers);
                 }
                 return;
         }
@@ -983,7 +1033,8 @@ private:
             {
                 const auto [inputs, outputs] = listing();
                 if (tracing())
-                    note ("> ports " + at (now) + " in:" + portsText (inputs) + " out:" + portsText (outputs));
+                    note ("> ports " + at (now) + " in:" + portsText (inputs) +
+                          " out:" + portsText (outputs));
                 procedure.portsListed (now, inputs, outputs);
                 return;
             }
@@ -1093,7 +1144,8 @@ private:
             const auto arrival = std::move (inbox.front());
             inbox.pop_front();
             if (tracing())
-                note ("> received " + at (arrival.at) + " " + arrival.input + " " + receivedText (arrival.bytes));
+                note ("> received " + at (arrival.at) + " " + arrival.input + " " +
+                      receivedText (arrival.bytes));
             procedure.received (arrival.at, arrival.input, arrival.bytes);
             drain();
         }
@@ -1159,8 +1211,10 @@ private:
         if (! d.present || d.generation != event.generation)
             return;
 
-        const auto open = std::find_if (openPairs.begin(), openPairs.end(), [&] (const OpenPair& o)
-                                        { return o.inputDevice == event.device && o.inputGeneration == event.generation; });
+        const auto open =
+            std::find_if (openPairs.begin(), openPairs.end(),
+                          [&] (const OpenPair& o)
+                          { return o.inputDevice == event.device && o.inputGeneration == event.generation; });
         if (open == openPairs.end())
             return;
 
@@ -1188,7 +1242,8 @@ private:
 
         const auto data = proto::sysExData (message.data(), message.size());
         if (const auto revision = proto::readSvnNumber (data.data, data.size))
-            if (model == pedalModel && message == proto::buildSvnReply (model, static_cast<uint32_t> (*revision)))
+            if (model == pedalModel &&
+                message == proto::buildSvnReply (model, static_cast<uint32_t> (*revision)))
                 return "svn " + std::to_string (*revision);
 
         std::string text = "hex";
@@ -1219,7 +1274,8 @@ private:
             if (d.drawn != nullptr && d.drawn->behaviour == Behaviour::acknowledgesAnyModel &&
                 carriedToDevice (event.bytes) == Carried::identify)
             {
-                Event answer (now + 1.0 + runDraws.upTo (20.0), EventKind::fromDevice, event.device, d.generation);
+                Event answer (now + 1.0 + runDraws.upTo (20.0), EventKind::fromDevice, event.device,
+                              d.generation);
                 answer.bytes = proto::buildIdentifyAck (otherModel);
                 push (std::move (answer));
             }
@@ -1290,12 +1346,12 @@ private:
             {
                 case Kind::send:
                     // Leaves at its time if the pedal's ports are still the ones of now.
-                {
-                    Event leaving (action->atMs, EventKind::fromDevice, 0, devices[0].generation);
-                    leaving.bytes = std::move (action->bytes);
-                    push (std::move (leaving));
-                    break;
-                }
+                    {
+                        Event leaving (action->atMs, EventKind::fromDevice, 0, devices[0].generation);
+                        leaving.bytes = std::move (action->bytes);
+                        push (std::move (leaving));
+                        break;
+                    }
                 case Kind::portsPresent:
                     pedalShown = true;
                     if (! pedalUnplugged)
@@ -1353,7 +1409,8 @@ bool isKnownCause (const std::string& text, const std::optional<int32_t>& revisi
     std::vector<long long> numbers;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        const bool sign = text[i] == '-' && i + 1 < text.size() && std::isdigit (static_cast<unsigned char> (text[i + 1]));
+        const bool sign =
+            text[i] == '-' && i + 1 < text.size() && std::isdigit (static_cast<unsigned char> (text[i + 1]));
         if (sign || std::isdigit (static_cast<unsigned char> (text[i])))
         {
             size_t used = 0;
@@ -1367,7 +1424,8 @@ bool isKnownCause (const std::string& text, const std::optional<int32_t>& revisi
     const auto first = static_cast<int> (numbers.front());
     if (text == cause::noPedal (first))
         return true;
-    return revision && *revision == first && text == cause::wrongRevision (first, static_cast<int> (newRevision));
+    return revision && *revision == first &&
+           text == cause::wrongRevision (first, static_cast<int> (newRevision));
 }
 
 /** The pause the procedure promises after a package of this kind. */
@@ -1395,7 +1453,8 @@ std::vector<std::string> earlyPackages (const Record& r, bool automatic)
         {
             if (! isPackage (r.sends[s].what))
                 continue;
-            needed += pauseAfter (r.sends[previous].what, automatic) + (r.sends[s].doneAt - r.sends[s].startedAt);
+            needed +=
+                pauseAfter (r.sends[previous].what, automatic) + (r.sends[s].doneAt - r.sends[s].startedAt);
             previous = s;
         }
 
@@ -1424,16 +1483,21 @@ Millis seenAt (Millis arrived, Millis requestDone)
 std::string whyTheNewRevisionWasNotSeen (const Record& r, const Schedule& s)
 {
     const auto& verdictCause = r.verdict->text;
-    const auto end = std::find_if (r.sends.rbegin(), r.sends.rend(), [] (const HostSend& send) { return send.what == Carried::end; });
+    const auto end = std::find_if (r.sends.rbegin(), r.sends.rend(),
+                                   [] (const HostSend& send) { return send.what == Carried::end; });
     if (end == r.sends.rend())
         return {};
     const Millis endSent = end->doneAt;
 
-    const auto fromPedal = [&] (const Arrival& a, Carried what) { return a.device == 0 && carriedToComputer (a.bytes) == what; };
-    const auto lostFrom = [&] (Carried what) { return std::count (r.lostFromPedal.begin(), r.lostFromPedal.end(), what) > 0; };
-    const auto lostTo = [&] (Carried what) { return std::count (r.lostToPedal.begin(), r.lostToPedal.end(), what) > 0; };
+    const auto fromPedal = [&] (const Arrival& a, Carried what)
+    { return a.device == 0 && carriedToComputer (a.bytes) == what; };
+    const auto lostFrom = [&] (Carried what)
+    { return std::count (r.lostFromPedal.begin(), r.lostFromPedal.end(), what) > 0; };
+    const auto lostTo = [&] (Carried what)
+    { return std::count (r.lostToPedal.begin(), r.lostToPedal.end(), what) > 0; };
 
-    const bool reconnect = verdictCause == cause::noAnswerAfterRestart() || verdictCause == cause::pedalLeft();
+    const bool reconnect =
+        verdictCause == cause::noAnswerAfterRestart() || verdictCause == cause::pedalLeft();
     const bool read = verdictCause == cause::noRevision() || r.verdict->revision.has_value();
     if (! reconnect && ! read)
         return {};
@@ -1445,7 +1509,8 @@ std::string whyTheNewRevisionWasNotSeen (const Record& r, const Schedule& s)
             if (send.what != Carried::identify || send.device != 0 || send.doneAt < endSent)
                 continue;
             for (const auto& a : r.arrivals)
-                if (fromPedal (a, Carried::ack) && a.at >= send.doneAt && a.at <= send.doneAt + UpdateProcedure::probeWindow)
+                if (fromPedal (a, Carried::ack) && a.at >= send.doneAt &&
+                    a.at <= send.doneAt + UpdateProcedure::probeWindow)
                     return {};
         }
 
@@ -1463,7 +1528,9 @@ std::string whyTheNewRevisionWasNotSeen (const Record& r, const Schedule& s)
     }
 
     // The revision read.
-    const auto request = std::find_if (r.sends.rbegin(), r.sends.rend(), [] (const HostSend& send) { return send.what == Carried::svnRequest; });
+    const auto request =
+        std::find_if (r.sends.rbegin(), r.sends.rend(),
+                      [] (const HostSend& send) { return send.what == Carried::svnRequest; });
     if (request == r.sends.rend())
         return "no revision request went out";
 
@@ -1479,7 +1546,8 @@ std::string whyTheNewRevisionWasNotSeen (const Record& r, const Schedule& s)
         const auto number = proto::readSvnNumber (data.data, data.size);
         const auto look = seenAt (first.at, request->doneAt);
         const bool alone = replies.size() == 1 || replies[1]->at > look;
-        const bool intact = first.device == 0 && first.bytes == proto::buildSvnReply (pedalModel, newRevision);
+        const bool intact =
+            first.device == 0 && first.bytes == proto::buildSvnReply (pedalModel, newRevision);
         if (intact && alone && look <= request->doneAt + UpdateProcedure::revisionDeadline && number &&
             *number == static_cast<int32_t> (newRevision))
             return {};
@@ -1505,7 +1573,8 @@ std::string whyTheNewRevisionWasNotSeen (const Record& r, const Schedule& s)
 struct Judgement
 {
     std::vector<std::string> failures;
-    /** The run's line in the tally: verdict, cause, whether the pedal runs the new revision, and why not seen. */
+    /** The run's line in the tally: verdict, cause, whether the pedal runs the new revision, and why not
+     * seen. */
     std::string outcome;
 };
 
@@ -1520,7 +1589,8 @@ Judgement judge (const Record& r, const Schedule& s)
     // Only the pedal acknowledges its model, so a pair that answered is the pedal's input and output. A
     // pair of two devices can only have been credited with an acknowledgement that another pair's request
     // provoked.
-    const auto stream = std::find_if (r.sends.begin(), r.sends.end(), [] (const HostSend& send) { return isPackage (send.what); });
+    const auto stream = std::find_if (r.sends.begin(), r.sends.end(),
+                                      [] (const HostSend& send) { return isPackage (send.what); });
     if (stream != r.sends.end() && stream->inputDevice != stream->outputDevice)
         j.failures.push_back ("streamed into the output of device " + std::to_string (stream->outputDevice) +
                               " while holding the input of device " + std::to_string (stream->inputDevice) +
@@ -1555,7 +1625,8 @@ Judgement judge (const Record& r, const Schedule& s)
         {
             const auto why = whyTheNewRevisionWasNotSeen (r, s);
             if (why.empty())
-                j.failures.push_back ("failure, though the pedal's answer that it runs 675 reached the updater in time");
+                j.failures.push_back (
+                    "failure, though the pedal's answer that it runs 675 reached the updater in time");
             else
                 j.outcome += " (not seen: " + why + ")";
         }
@@ -1613,7 +1684,8 @@ TEST (RandomFaultsVirtual, NeverSuccessWithoutTheNewRevisionNeverAHangNeverEarly
         ++tally[judgement.outcome];
 
         if (traceAll)
-            std::cout << describeSchedule (schedule) << "\n" << traceText (trace) << "outcome: " << judgement.outcome << "\n";
+            std::cout << describeSchedule (schedule) << "\n"
+                      << traceText (trace) << "outcome: " << judgement.outcome << "\n";
 
         if (judgement.failures.empty())
             continue;
@@ -1628,7 +1700,8 @@ TEST (RandomFaultsVirtual, NeverSuccessWithoutTheNewRevisionNeverAHangNeverEarly
             for (const auto& failure : judgement.failures)
                 failures += "  " + failure + "\n";
             ADD_FAILURE() << describeSchedule (schedule) << "\n"
-                          << failures << "outcome: " << judgement.outcome << "\ntrace of seed " << seed << ":\n"
+                          << failures << "outcome: " << judgement.outcome << "\ntrace of seed " << seed
+                          << ":\n"
                           << traceText (replay);
         }
     }
@@ -1638,13 +1711,16 @@ TEST (RandomFaultsVirtual, NeverSuccessWithoutTheNewRevisionNeverAHangNeverEarly
     std::vector<std::pair<int, std::string>> lines;
     for (const auto& [outcome, count] : tally)
         lines.emplace_back (count, outcome);
-    std::sort (lines.begin(), lines.end(), [] (const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort (lines.begin(), lines.end(),
+               [] (const auto& a, const auto& b)
+               { return a.first != b.first ? a.first > b.first : a.second < b.second; });
 
     std::ostringstream summary;
     char figures[96];
-    std::snprintf (figures, sizeof (figures), " in %.2f s, %.0f seeds/s\n", seconds, seeds / std::max (seconds, 1e-9));
-    summary << "virtual-time faults: " << seeds << " seeds from " << first << " (" << manual << " in manual mode)"
-            << figures;
+    std::snprintf (figures, sizeof (figures), " in %.2f s, %.0f seeds/s\n", seconds,
+                   seeds / std::max (seconds, 1e-9));
+    summary << "virtual-time faults: " << seeds << " seeds from " << first << " (" << manual
+            << " in manual mode)" << figures;
     for (const auto& [count, outcome] : lines)
     {
         char countText[16];
@@ -1667,12 +1743,15 @@ TEST (RandomFaultsVirtual, NeverSuccessWithoutTheNewRevisionNeverAHangNeverEarly
     {
         const auto reached = [&] (const std::string& part)
         {
-            return std::any_of (tally.begin(), tally.end(), [&] (const auto& entry) { return entry.first.find (part) != std::string::npos; });
+            return std::any_of (tally.begin(), tally.end(),
+                                [&] (const auto& entry)
+                                { return entry.first.find (part) != std::string::npos; });
         };
-        for (const auto& part : { std::string ("success; pedal runs 675"), "failure: " + cause::pedalLeft(),
-                                  "failure: " + cause::noAnswerAfterRestart(), "failure: " + cause::noRevision(),
-                                  std::string ("failure: no pedal found"), std::string ("failure: the pedal runs revision"),
-                                  std::string ("(not seen: ") })
+        for (const auto& part :
+             { std::string ("success; pedal runs 675"), "failure: " + cause::pedalLeft(),
+               "failure: " + cause::noAnswerAfterRestart(), "failure: " + cause::noRevision(),
+               std::string ("failure: no pedal found"), std::string ("failure: the pedal runs revision"),
+               std::string ("(not seen: ") })
             EXPECT_TRUE (reached (part)) << "no run ended in: " << part;
     }
 }
