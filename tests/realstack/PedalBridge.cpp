@@ -165,7 +165,10 @@ private:
     bool openOnce()
     {
         if (throughSequencer)
-            return openSequencerReader (cardClient()) && openSequencerWriter (cardClient());
+        {
+            const auto client = cardClient();
+            return openSequencerReader (client) && openSequencerWriter (client);
+        }
         if (sequencerClient.empty())
             return snd_rawmidi_open (&input, &output, name.c_str(), SND_RAWMIDI_NONBLOCK) == 0 &&
                    enlargeInputBuffer();

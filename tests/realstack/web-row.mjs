@@ -138,8 +138,8 @@ try {
                                document.querySelector('#device').textContent.includes('Not found');
     if (mayFindNothing) {
         // Found, or "Not found" for the whole watch.
-        await page.waitForFunction(() => ['found', 'idle', 'failure'].includes(document.body.dataset.state) &&
-                                         document.body.dataset.state !== 'searching', null, { timeout: 120000 });
+        await page.waitForFunction(() => ['found', 'idle', 'failure'].includes(document.body.dataset.state), null,
+                                   { timeout: 120000 });
         const until = Date.now() + nothingFoundWatchMs;
         while (!(await page.evaluate(found)) && Date.now() < until) {
             if (!(await page.evaluate(nothingFound))) await page.waitForFunction(nothingFound, null, { timeout: 120000 });
